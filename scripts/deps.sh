@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Skips apt entirely when everything is already there.
+set -euo pipefail
+
+packages=(
+    # build
+    qt6-base-dev qt6-serialport-dev cmake g++ ninja-build pkg-config
+    # runtime: a CJK font, or every Chinese caption draws as boxes
+    fonts-wqy-microhei
+    # window tests and screenshots
+    xvfb xauth xdotool x11-apps
+    # formatting check, packaging checks
+    clang-format desktop-file-utils appstream dpkg-dev file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"

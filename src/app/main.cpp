@@ -1,0 +1,24 @@
+#include "app/state.h"
+#include "ui/eventguard.h"
+#include "ui/tform1.h"
+#include "ui/tform2.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    try {
+        TForm1 form1;
+        TForm2 form2;
+        Form2 = &form2;
+        form1.show();
+        app.exec();
+        Form2 = nullptr;
+    } catch (const std::exception &e) {
+        showUnexpected(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showUnexpected(QString());
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// Which device stands behind COMn.
+namespace PortDevices {
+
+constexpr int kMaxPort = 16;
+
+// Serial devices in COM order: USB adapters (ttyUSB*, ttyACM*) first, then the
+// rest, each group sorted by name.
+QStringList order(QStringList systemPorts);
+
+// The device path for port n, or an empty string when there is none. When any
+// KERVALO_COM1 … KERVALO_COM16 is set, those variables alone define the ports;
+// otherwise COMn is the n-th of the ordered system ports (full /dev paths).
+QString deviceFor(int port, const QProcessEnvironment &env, const QStringList &systemPorts);
+
+} // namespace PortDevices

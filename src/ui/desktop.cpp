@@ -1,0 +1,79 @@
+#include "desktop.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class SystemDesktop final : public Desktop
+{
+public:
+    void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override
+    {
+        QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
+                        text, QMessageBox::Ok, parent);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    }
+
+    QString saveFileName(QWidget *parent, const FileDialogSettings &settings) override
+    {
+        return run(parent, settings, QFileDialog::AcceptSave);
+    }
+
+    QString openFileName(QWidget *parent, const FileDialogSettings &settings) override
+    {
+        return run(parent, settings, QFileDialog::AcceptOpen);
+    }
+
+    void openUrl(const QUrl &url) override { QDesktopServices::openUrl(url); }
+
+private:
+    static QString run(QWidget *parent, const FileDialogSettings &settings,
+                       QFileDialog::AcceptMode mode)
+    {
+        QFileDialog dialog(parent);
+        dialog.setAcceptMode(mode);
+        // The open dialog does not insist that the named file exists.
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(nameFilter(settings.filter));
+        dialog.setDefaultSuffix(settings.defaultSuffix);
+        if (!settings.fileName.isEmpty())
+            dialog.selectFile(settings.fileName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().constFirst();
+    }
+};
+
+SystemDesktop systemDesktop;
+Desktop *current = &systemDesktop;
+
+} // namespace
+
+Desktop &Desktop::instance()
+{
+    return *current;
+}
+
+void Desktop::install(Desktop *desktop)
+{
+    current = desktop ? desktop : &systemDesktop;
+}
+
+QString Desktop::nameFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts.at(i + 1);
+        patterns.replace(u';', u' ');
+        filters << u"%1 (%2)"_s.arg(parts.at(i), patterns);
+    }
+    return filters.join(u";;"_s);
+}

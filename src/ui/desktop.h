@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class QUrl;
+
+// What the program asks of the desktop around it: message boxes, file
+// dialogs and the web browser. Tests install their own to answer without a person.
+class Desktop
+{
+public:
+    enum class Icon { None, Error };
+
+    struct FileDialogSettings
+    {
+        QString filter; // "Description|*.ext" pairs
+        QString defaultSuffix;
+        QString fileName; // proposed name or path
+    };
+
+    virtual ~Desktop() = default;
+
+    // Modal, with an OK button; returns when the user has closed it.
+    virtual void message(QWidget *parent, const QString &title, const QString &text, Icon icon) = 0;
+    // The chosen path, or an empty string when the user cancelled.
+    virtual QString saveFileName(QWidget *parent, const FileDialogSettings &settings) = 0;
+    virtual QString openFileName(QWidget *parent, const FileDialogSettings &settings) = 0;
+    virtual void openUrl(const QUrl &url) = 0;
+
+    static Desktop &instance();
+    // Replaces the desktop; nullptr puts the real one back. Not owned.
+    static void install(Desktop *desktop);
+
+    // "Text File(*.txt)|*.txt" as a file dialog's name filter.
+    static QString nameFilter(const QString &filter);
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// The standard handler for failures nobody expected: an error box titled with
+// the application's name, holding the exception's message. The event loop goes on.
+void showUnexpected(const QString &message);
+
+// Every handler runs inside this guard, so no exception crosses Qt's event
+// machinery.
+template<typename Handler> void guarded(Handler &&handler) noexcept
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        showUnexpected(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showUnexpected(QString());
+    }
+}
+
+// A failure the program expects: a box with an OK button and no icon.
+void showExpected(const QString &title, const QString &text);

@@ -1,0 +1,190 @@
+#include "widgets.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+
+Panel::Panel(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Raised);
+    setLineWidth(1);
+}
+
+void Panel::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    update();
+}
+
+QColor Panel::color() const
+{
+    return palette().color(QPalette::Window);
+}
+
+void Panel::setColor(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void Panel::setLowered(bool lowered)
+{
+    setFrameShadow(lowered ? QFrame::Sunken : QFrame::Raised);
+}
+
+QColor Panel::textColor() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
+void Panel::setTextColor(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    setPalette(p);
+}
+
+void Panel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (m_caption.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignCenter, m_caption);
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QFrame::mouseReleaseEvent(event);
+}
+
+ClickLabel::ClickLabel(QWidget *parent)
+    : QLabel(parent)
+{ }
+
+QColor ClickLabel::background() const
+{
+    return palette().color(QPalette::Window);
+}
+
+void ClickLabel::setBackground(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+Lamp::Lamp(QWidget *parent)
+    : QWidget(parent)
+{ }
+
+void Lamp::setFill(const QColor &color)
+{
+    m_fill = color;
+    update();
+}
+
+void Lamp::setOutline(const QColor &color)
+{
+    m_outline = color;
+    update();
+}
+
+void Lamp::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(m_outline);
+    painter.setBrush(m_fill);
+    const int d = qMin(width(), height()) - 1;
+    painter.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
+}
+
+CompletingComboBox::CompletingComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    setMaxVisibleItems(8);
+    connect(this, &QComboBox::activated, this, &CompletingComboBox::pick);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &CompletingComboBox::onTextEdited);
+    lineEdit()->installEventFilter(this);
+}
+
+bool CompletingComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        m_deleting = key == Qt::Key_Backspace || key == Qt::Key_Delete;
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void CompletingComboBox::pick(int index)
+{
+    setCurrentIndex(index);
+    emit changed();
+}
+
+int CompletingComboBox::completionFor(const QStringList &items, const QString &text)
+{
+    if (text.isEmpty())
+        return -1;
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i).startsWith(text, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
+QStringList CompletingComboBox::items() const
+{
+    QStringList list;
+    for (int i = 0; i < count(); ++i)
+        list << itemText(i);
+    return list;
+}
+
+void CompletingComboBox::onTextEdited(const QString &text)
+{
+    QLineEdit *edit = lineEdit();
+    const int cursor = edit->cursorPosition();
+    // Only a character typed at the end of the kept text completes; Backspace,
+    // Delete and edits inside the text leave no item selected.
+    const bool typedAtEnd = !m_deleting && cursor == text.size() && cursor > 0;
+    m_deleting = false;
+    const int match = typedAtEnd ? completionFor(items(), text) : -1;
+    const int before = currentIndex();
+
+    {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(match);
+        if (match >= 0) {
+            edit->setText(itemText(match));
+            edit->setSelection(itemText(match).size(), cursor - itemText(match).size());
+        } else {
+            edit->setText(text);
+            edit->setCursorPosition(cursor);
+        }
+    }
+    if (match < 0 || match != before)
+        emit changed();
+}

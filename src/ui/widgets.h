@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QColor>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QWidget>
+
+// A bevelled panel that may paint its own colour and a centred caption, and
+// reports clicks (FrontShow is a panel used as a button).
+class Panel : public QFrame
+{
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+    Q_PROPERTY(QColor color READ color WRITE setColor)
+    Q_PROPERTY(bool lowered READ lowered WRITE setLowered)
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor)
+
+public:
+    explicit Panel(QWidget *parent = nullptr);
+
+    QString caption() const { return m_caption; }
+    void setCaption(const QString &caption);
+    QColor color() const;
+    void setColor(const QColor &color);
+    bool lowered() const { return frameShadow() == QFrame::Sunken; }
+    void setLowered(bool lowered);
+    QColor textColor() const;
+    void setTextColor(const QColor &color);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString m_caption;
+};
+
+// A label that reports clicks and may paint a background of its own.
+class ClickLabel : public QLabel
+{
+    Q_OBJECT
+    Q_PROPERTY(QColor background READ background WRITE setBackground)
+
+public:
+    explicit ClickLabel(QWidget *parent = nullptr);
+
+    QColor background() const;
+    void setBackground(const QColor &color);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// The port lamp: a filled circle centred across the width of its box.
+class Lamp : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QColor fill READ fill WRITE setFill)
+    Q_PROPERTY(QColor outline READ outline WRITE setOutline)
+
+public:
+    explicit Lamp(QWidget *parent = nullptr);
+
+    QColor fill() const { return m_fill; }
+    void setFill(const QColor &color);
+    QColor outline() const { return m_outline; }
+    void setOutline(const QColor &color);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill = Qt::red;
+    QColor m_outline = QColor(128, 0, 0);
+};
+
+// An editable combo box that completes typed text from its items, and raises
+// changed() when the user picks an item, when typing selects another item, and
+// on every other edit, which leaves no item selected.
+class CompletingComboBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit CompletingComboBox(QWidget *parent = nullptr);
+
+    // Picks item index as a choice from the drop-down list does.
+    void pick(int index);
+
+    // The first item that text begins, letter case aside; -1 when none.
+    static int completionFor(const QStringList &items, const QString &text);
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onTextEdited(const QString &text);
+    QStringList items() const;
+
+    bool m_deleting = false;
+};
