@@ -1,0 +1,16 @@
+# kervalo_add_test(tst_name LABEL unit|pty|window|e2e [TIMEOUT s] SOURCES ... [LIBS ...])
+# Builds one QtTest executable and registers it with the offscreen platform.
+function(kervalo_add_test name)
+    cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE kervalo_test_support ${T_LIBS})
+    kervalo_target(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        LABELS "${T_LABEL}"
+        TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+endfunction()

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A pseudo-terminal pair that plays a serial device: the program opens
+// devicePath(), the test reads and writes the master side.
+class PtyPair
+{
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    QString devicePath() const { return m_path; }
+
+    void write(const QByteArray &bytes);
+    // Reads until `count` bytes came or `timeoutMs` passed since the last byte.
+    QByteArray read(int count, int timeoutMs = 2000);
+    // What has arrived by now, waiting at most `settleMs` for more.
+    QByteArray readAvailable(int settleMs = 50);
+    // The device goes away, as an unplugged adapter does.
+    void closeMaster();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_path;
+};
+
+// Maps COM ports to devices for the program: sets KERVALO_COMn for the given
+// ports and clears the others, so no test ever opens a system port.
+void mapPorts(std::initializer_list<std::pair<int, QString>> ports);

@@ -1,0 +1,41 @@
+#include "scripteddesktop.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+ScriptedDesktop::ScriptedDesktop()
+{
+    Desktop::install(this);
+}
+
+ScriptedDesktop::~ScriptedDesktop()
+{
+    Desktop::install(nullptr);
+}
+
+void ScriptedDesktop::message(QWidget *, const QString &title, const QString &text, Icon icon)
+{
+    messages.append({ title, text, icon });
+    if (messageOpenMs > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(messageOpenMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+QString ScriptedDesktop::saveFileName(QWidget *, const FileDialogSettings &settings)
+{
+    fileDialogs.append(settings);
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+QString ScriptedDesktop::openFileName(QWidget *, const FileDialogSettings &settings)
+{
+    fileDialogs.append(settings);
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+void ScriptedDesktop::openUrl(const QUrl &url)
+{
+    openedUrls.append(url);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/desktop.h"
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+// Answers message boxes and file dialogs without a person, and remembers
+// what was shown. Installed for the lifetime of the object.
+class ScriptedDesktop final : public Desktop
+{
+public:
+    struct Message
+    {
+        QString title;
+        QString text;
+        Icon icon;
+    };
+
+    ScriptedDesktop();
+    ~ScriptedDesktop() override;
+
+    void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
+    QString saveFileName(QWidget *parent, const FileDialogSettings &settings) override;
+    QString openFileName(QWidget *parent, const FileDialogSettings &settings) override;
+    void openUrl(const QUrl &url) override;
+
+    QList<Message> messages;
+    // Each file dialog takes the next answer; an empty one, or none left, cancels.
+    QStringList fileAnswers;
+    QList<FileDialogSettings> fileDialogs;
+    QList<QUrl> openedUrls;
+    // A box stays open this long, running the event loop as a modal box does.
+    int messageOpenMs = 0;
+};

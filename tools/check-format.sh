@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Fails when a C++ source of the project is not formatted by .clang-format.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v '^build/' \
+    | xargs -r clang-format --dry-run --Werror
