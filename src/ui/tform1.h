@@ -76,6 +76,10 @@ public:
     void Label12Click();
 
 private:
+    // Receive side state
+
+    // Send side state
+
     void wireEvents();
     template<typename Sender, typename Signal>
     void on(Sender *sender, Signal signal, void (TForm1::*handler)());
