@@ -8,6 +8,8 @@ function(kervalo_add_test name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE kervalo_test_support ${T_LIBS})
     kervalo_target(${name})
+    # ui_*.h come from kervalo_ui, which generates them.
+    set_target_properties(${name} PROPERTIES AUTOUIC OFF)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         LABELS "${T_LABEL}"
