@@ -88,6 +88,11 @@ TForm1::TForm1(SerialPort *port, QWidget *parent)
 
 TForm1::~TForm1()
 {
+    // Controls going away may still raise events (a focused combo box reports
+    // editing finished); no handler may run on a half-destroyed window.
+    const auto children = findChildren<QObject *>();
+    for (QObject *child : children)
+        child->disconnect(this);
     if (Form1 == this)
         Form1 = nullptr;
 }

@@ -5,13 +5,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <qdrawutil.h>
 
 Panel::Panel(QWidget *parent)
     : QFrame(parent)
 {
-    setFrameShape(QFrame::Panel);
-    setFrameShadow(QFrame::Raised);
-    setLineWidth(1);
+    // A one-pixel bevel drawn by hand: docked children sit right inside it.
+    setFrameShape(QFrame::NoFrame);
+    setContentsMargins(1, 1, 1, 1);
 }
 
 void Panel::setCaption(const QString &caption)
@@ -35,7 +36,8 @@ void Panel::setColor(const QColor &color)
 
 void Panel::setLowered(bool lowered)
 {
-    setFrameShadow(lowered ? QFrame::Sunken : QFrame::Raised);
+    m_lowered = lowered;
+    update();
 }
 
 QColor Panel::textColor() const
@@ -53,9 +55,10 @@ void Panel::setTextColor(const QColor &color)
 void Panel::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
+    QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), m_lowered, 1);
     if (m_caption.isEmpty())
         return;
-    QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(contentsRect(), Qt::AlignCenter, m_caption);
 }

@@ -23,7 +23,7 @@ public:
     void setCaption(const QString &caption);
     QColor color() const;
     void setColor(const QColor &color);
-    bool lowered() const { return frameShadow() == QFrame::Sunken; }
+    bool lowered() const { return m_lowered; }
     void setLowered(bool lowered);
     QColor textColor() const;
     void setTextColor(const QColor &color);
@@ -37,6 +37,7 @@ protected:
 
 private:
     QString m_caption;
+    bool m_lowered = false;
 };
 
 // A label that reports clicks and may paint a background of its own.
