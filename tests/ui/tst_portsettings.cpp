@@ -1,0 +1,276 @@
+#include "app/state.h"
+#include "fakeserialport.h"
+#include "ptypair.h"
+#include "scripteddesktop.h"
+#include "serial/serialport.h"
+#include "ui/tform1.h"
+#include "ui_tform1.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kMissing = u"该串口不存在或串口被占用!请检查..."_s;
+const QString kBadSettings = u"设置不正确!请检查..."_s;
+
+// The main window on COM1 = a pty, with a record of every opening's settings.
+struct Fixture
+{
+    Fixture()
+    {
+        resetState();
+        mapPorts({ { 1, pty.devicePath() }, { 2, pty2.devicePath() } });
+        form = std::make_unique<TForm1>();
+        QObject::connect(form->MSComm1, &SerialPort::portOpenChanged, form.get(),
+                         [this](bool open) {
+                             if (open)
+                                 openings << form->MSComm1->settings();
+                         });
+    }
+
+    bool lampRed() const { return form->ui->U_Status->fill() == QColor(255, 0, 0); }
+    QString caption() const { return form->ui->U_OPEN->text(); }
+    bool portOpen() const { return form->MSComm1->portOpen(); }
+
+    PtyPair pty;
+    PtyPair pty2;
+    ScriptedDesktop desktop;
+    std::unique_ptr<TForm1> form;
+    QStringList openings;
+};
+
+void typeInto(QComboBox *box, const QString &keys)
+{
+    QTest::keyClicks(box->lineEdit(), keys);
+}
+
+} // namespace
+
+class tst_PortSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eachPickReopensWithTheNewSettings();
+    void parityLetters_data();
+    void parityLetters();
+    void aMissingPortIsReportedAndLeavesThePortClosed();
+    void changesWhileNotWantedOpenAndCloseAgain();
+    void openButtonTwiceFromOpen();
+    void typingCompletesFromTheList();
+    void typingThatBeginsNoItemEmptiesTheSetting();
+    void portBoxWithoutASelectionIsPortZero_data();
+    void portBoxWithoutASelectionIsPortZero();
+    void anUnguardedFailureReachesTheStandardHandler();
+};
+
+void tst_PortSettings::eachPickReopensWithTheNewSettings()
+{
+    Fixture f;
+    f.openings.clear();
+    const Ui::TForm1 &ui = *f.form->ui;
+    ui.U_Bond->pick(12);
+    ui.U_Check->pick(2);
+    ui.U_Data->pick(2);
+    ui.U_Stop->pick(1);
+    QCOMPARE(f.openings,
+             QStringList({ u"115200,N,8,1"_s, u"115200,N,8,1"_s, u"115200,E,8,1"_s,
+                           u"115200,E,8,1"_s, u"115200,E,7,1"_s, u"115200,E,7,1"_s,
+                           u"115200,E,7,2"_s, u"115200,E,7,2"_s }));
+    QVERIFY(f.portOpen());
+    QVERIFY(f.lampRed());
+    QCOMPARE(f.caption(), u"关闭串口"_s);
+    QVERIFY(f.desktop.messages.isEmpty());
+
+    // The line still carries bytes after all that.
+    f.pty.write("ping");
+    QTRY_COMPARE(f.form->MSComm1->inBufferCount(), 4);
+}
+
+void tst_PortSettings::parityLetters_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("NONE") << 0 << u"9600,N,8,1"_s;
+    QTest::newRow("ODD") << 1 << u"9600,O,8,1"_s;
+    QTest::newRow("EVEN") << 2 << u"9600,E,8,1"_s;
+    QTest::newRow("SPACE") << 3 << u"9600,S,8,1"_s;
+    QTest::newRow("MARK") << 4 << u"9600,M,8,1"_s;
+}
+
+void tst_PortSettings::parityLetters()
+{
+    QFETCH(int, item);
+    QFETCH(QString, settings);
+    Fixture f;
+    f.form->ui->U_Check->pick(item);
+    QCOMPARE(f.openings.last(), settings);
+    QVERIFY(f.portOpen());
+}
+
+void tst_PortSettings::aMissingPortIsReportedAndLeavesThePortClosed()
+{
+    Fixture f;
+    const Ui::TForm1 &ui = *f.form->ui;
+    ui.U_Port->pick(2); // COM3: nothing behind it
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages[0].title, u"系统错误"_s);
+    QCOMPARE(f.desktop.messages[0].text, kMissing);
+    QVERIFY(!PortWanted);
+    QVERIFY(!f.lampRed());
+    QCOMPARE(f.caption(), u"打开串口"_s);
+    QVERIFY(!f.portOpen());
+
+    // Back to COM1: opened (and closed again), the lamp stays black.
+    f.openings.clear();
+    ui.U_Port->pick(0);
+    QCOMPARE(f.openings.size(), 2);
+    QVERIFY(!f.portOpen());
+    QVERIFY(!f.lampRed());
+
+    ui.U_OPEN->click();
+    QVERIFY(f.portOpen());
+    QVERIFY(f.lampRed());
+    QCOMPARE(f.caption(), u"关闭串口"_s);
+    QCOMPARE(f.desktop.messages.size(), 1);
+}
+
+void tst_PortSettings::changesWhileNotWantedOpenAndCloseAgain()
+{
+    Fixture f;
+    const Ui::TForm1 &ui = *f.form->ui;
+    ui.U_OPEN->click();
+    QVERIFY(!f.portOpen());
+    QVERIFY(!f.lampRed());
+
+    f.openings.clear();
+    ui.U_Bond->pick(5);
+    QCOMPARE(f.openings, QStringList({ u"4800,N,8,1"_s, u"4800,N,8,1"_s }));
+    QVERIFY(!f.portOpen());
+    QVERIFY(!f.lampRed());
+    QCOMPARE(f.caption(), u"打开串口"_s);
+
+    // The device goes meanwhile: the missing port is reported although closed.
+    mapPorts({});
+    ui.U_Bond->pick(6);
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages[0].text, kMissing);
+    QVERIFY(!f.portOpen());
+}
+
+void tst_PortSettings::openButtonTwiceFromOpen()
+{
+    Fixture f;
+    f.form->ui->U_Bond->pick(8);
+    f.openings.clear();
+    f.form->ui->U_OPEN->click();
+    QVERIFY(!f.portOpen());
+    QVERIFY(!f.lampRed());
+    QCOMPARE(f.caption(), u"打开串口"_s);
+    f.form->ui->U_OPEN->click();
+    QVERIFY(f.portOpen());
+    QVERIFY(f.lampRed());
+    QCOMPARE(f.caption(), u"关闭串口"_s);
+    QCOMPARE(f.openings.last(), u"19200,N,8,1"_s);
+}
+
+void tst_PortSettings::typingCompletesFromTheList()
+{
+    Fixture f;
+    CompletingComboBox *box = f.form->ui->U_Bond;
+    QSignalSpy changes(box, &CompletingComboBox::changed);
+    box->lineEdit()->selectAll();
+    typeInto(box, u"4"_s);
+    QCOMPARE(box->currentText(), u"4800"_s);
+    QCOMPARE(box->currentIndex(), 5);
+    QCOMPARE(box->lineEdit()->selectedText(), u"800"_s);
+    QCOMPARE(BaudText, u"4800"_s);
+    QCOMPARE(f.openings.last(), u"4800,N,8,1"_s);
+    QCOMPARE(changes.count(), 1);
+
+    typeInto(box, u"800"_s);
+    QCOMPARE(box->currentText(), u"4800"_s);
+    QCOMPARE(changes.count(), 1);
+
+    // Letter case aside: "e" completes to "EVEN" in the parity box.
+    f.form->ui->U_Check->lineEdit()->selectAll();
+    typeInto(f.form->ui->U_Check, u"e"_s);
+    QCOMPARE(f.form->ui->U_Check->currentText(), u"EVEN"_s);
+    QCOMPARE(ParityText, u"EVEN"_s);
+}
+
+void tst_PortSettings::typingThatBeginsNoItemEmptiesTheSetting()
+{
+    Fixture f;
+    CompletingComboBox *box = f.form->ui->U_Bond;
+    box->lineEdit()->selectAll();
+    typeInto(box, u"4800"_s);
+    f.openings.clear();
+
+    // Replace the last 0 with 1: "4801" begins no item.
+    box->lineEdit()->setSelection(3, 1);
+    typeInto(box, u"1"_s);
+    QCOMPARE(box->currentIndex(), -1);
+    QCOMPARE(box->currentText(), u"4801"_s);
+    QCOMPARE(BaudText, QString());
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages[0].title, u"系统错误"_s);
+    QCOMPARE(f.desktop.messages[0].text, kBadSettings);
+    // The port goes on with the settings it held.
+    QCOMPARE(f.openings, QStringList({ u"4800,N,8,1"_s, u"4800,N,8,1"_s }));
+    QVERIFY(f.portOpen());
+    QVERIFY(f.lampRed());
+}
+
+void tst_PortSettings::portBoxWithoutASelectionIsPortZero_data()
+{
+    QTest::addColumn<bool>("backspace");
+    QTest::newRow("text that begins no item") << false;
+    QTest::newRow("backspace") << true;
+}
+
+void tst_PortSettings::portBoxWithoutASelectionIsPortZero()
+{
+    QFETCH(bool, backspace);
+    Fixture f;
+    CompletingComboBox *box = f.form->ui->U_Port;
+    box->lineEdit()->end(false);
+    if (backspace)
+        QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+    else
+        typeInto(box, u"x"_s);
+    QCOMPARE(box->currentIndex(), -1);
+    QCOMPARE(PortNumber, quint8(0));
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages[0].text, kMissing);
+    QVERIFY(!f.portOpen());
+}
+
+void tst_PortSettings::anUnguardedFailureReachesTheStandardHandler()
+{
+    resetState();
+    ScriptedDesktop desktop;
+    auto *port = new FakeSerialPort;
+    TForm1 form(port);
+    QVERIFY(port->portOpen());
+
+    port->failing.insert(u"close"_s);
+    form.ui->U_Bond->pick(3);
+    QCOMPARE(desktop.messages.size(), 1);
+    QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Error);
+    QCOMPARE(desktop.messages[0].title, QCoreApplication::applicationName());
+    // Neither the wish nor the lamp changed on this path.
+    QVERIFY(PortWanted);
+    QCOMPARE(form.ui->U_Status->fill(), QColor(255, 0, 0));
+
+    port->failing.clear();
+    form.ui->U_Bond->pick(3);
+    QCOMPARE(port->openedWith.last(), u"1200,N,8,1"_s);
+}
+
+QTEST_MAIN(tst_PortSettings)
+#include "tst_portsettings.moc"
