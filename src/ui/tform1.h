@@ -9,6 +9,7 @@
 // each handler runs inside guarded(), and the state it shares lives in app/state.h.
 
 #include "filedialog.h"
+#include "send/sendmessagegate.h"
 
 #include <QWidget>
 
@@ -79,6 +80,15 @@ private:
     // Receive side state
 
     // Send side state
+    // The send area as it goes out, taken once for each text it holds.
+    QByteArray sendAreaBytes();
+    void sendFileTick();
+    void reportExpected(const QString &title, const QString &text);
+    void reportUnexpected(const QString &text);
+    QByteArray m_sendBytes;
+    bool m_sendBytesValid = false;
+    SendMessageGate m_sendMessages;
+    friend void LeaveFileMode();
 
     void wireEvents();
     template<typename Sender, typename Signal>

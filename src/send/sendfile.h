@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Loads a file for the send area: read whole in the GB2312 (GBK) code page,
+// cut before its first zero byte, every CR, LF or CR LF one line break ("\n").
+namespace SendFile {
+
+// Larger files are refused: the send area is not meant to hold them.
+constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+
+// Throws AppError with a message for the user when the file cannot be loaded.
+QString load(const QString &path);
+
+} // namespace SendFile
