@@ -127,18 +127,60 @@ CompletingComboBox::CompletingComboBox(QWidget *parent)
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     setMaxVisibleItems(8);
-    connect(this, &QComboBox::activated, this, &CompletingComboBox::pick);
+    connect(this, &QComboBox::activated, this, &CompletingComboBox::onActivated);
     connect(lineEdit(), &QLineEdit::textEdited, this, &CompletingComboBox::onTextEdited);
     lineEdit()->installEventFilter(this);
 }
 
+void CompletingComboBox::noteKey(const QKeyEvent *event)
+{
+    m_deleting = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+}
+
 bool CompletingComboBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        m_deleting = key == Qt::Key_Backspace || key == Qt::Key_Delete;
-    }
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress)
+        noteKey(static_cast<QKeyEvent *>(event));
     return QComboBox::eventFilter(watched, event);
+}
+
+void CompletingComboBox::keyPressEvent(QKeyEvent *event)
+{
+    // The combo box hands keys to its line edit directly, past event filters.
+    noteKey(event);
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const int before = currentIndex();
+    m_finishingEdit = enter;
+    QComboBox::keyPressEvent(event);
+    m_finishingEdit = false;
+    if (enter && currentIndex() != before) {
+        const QString text = currentText();
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(before);
+        setEditText(text);
+    }
+}
+
+void CompletingComboBox::focusOutEvent(QFocusEvent *event)
+{
+    // Qt matches the text against the items when focus leaves; the selection
+    // must change only by picking or typing.
+    const int before = currentIndex();
+    const QString text = currentText();
+    m_finishingEdit = true;
+    QComboBox::focusOutEvent(event);
+    m_finishingEdit = false;
+    if (currentIndex() != before) {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(before);
+        setEditText(text);
+    }
+}
+
+void CompletingComboBox::onActivated(int index)
+{
+    if (!m_finishingEdit)
+        pick(index);
 }
 
 void CompletingComboBox::pick(int index)

@@ -103,10 +103,16 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void onActivated(int index);
     void onTextEdited(const QString &text);
+    void noteKey(const QKeyEvent *event);
     QStringList items() const;
 
     bool m_deleting = false;
+    // Set while Qt finishes an edit (focus lost, Enter): that is no choice.
+    bool m_finishingEdit = false;
 };

@@ -43,9 +43,10 @@ struct Fixture
     QStringList openings;
 };
 
+// Keys reach the combo box, which hands them to its line edit, as typing does.
 void typeInto(QComboBox *box, const QString &keys)
 {
-    QTest::keyClicks(box->lineEdit(), keys);
+    QTest::keyClicks(box, keys);
 }
 
 } // namespace
@@ -66,6 +67,7 @@ private slots:
     void portBoxWithoutASelectionIsPortZero_data();
     void portBoxWithoutASelectionIsPortZero();
     void anUnguardedFailureReachesTheStandardHandler();
+    void leavingABoxOrPressingEnterChoosesNothing();
 };
 
 void tst_PortSettings::eachPickReopensWithTheNewSettings()
@@ -240,7 +242,7 @@ void tst_PortSettings::portBoxWithoutASelectionIsPortZero()
     CompletingComboBox *box = f.form->ui->U_Port;
     box->lineEdit()->end(false);
     if (backspace)
-        QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClick(box, Qt::Key_Backspace);
     else
         typeInto(box, u"x"_s);
     QCOMPARE(box->currentIndex(), -1);
@@ -270,6 +272,23 @@ void tst_PortSettings::anUnguardedFailureReachesTheStandardHandler()
     port->failing.clear();
     form.ui->U_Bond->pick(3);
     QCOMPARE(port->openedWith.last(), u"1200,N,8,1"_s);
+}
+
+void tst_PortSettings::leavingABoxOrPressingEnterChoosesNothing()
+{
+    Fixture f;
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    CompletingComboBox *box = f.form->ui->U_Check;
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    f.openings.clear();
+    QTest::keyClick(box, Qt::Key_Return);
+    f.form->ui->U_OPEN->setFocus();
+    QTRY_VERIFY(!box->hasFocus());
+    QVERIFY(f.openings.isEmpty());
+    QCOMPARE(box->currentIndex(), -1);
+    QCOMPARE(box->currentText(), u"NONE"_s);
 }
 
 QTEST_MAIN(tst_PortSettings)

@@ -1,0 +1,120 @@
+// The real program under a real X server, COM1 on a pseudo-terminal.
+#include "ptypair.h"
+#include "xvfbserver.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+XvfbServer *server = nullptr;
+
+QString xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(u"xdotool"_s, args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Dark pixels of a caption, as columns of a bitmap: what a person reads.
+QImage ink(const QImage &area)
+{
+    QImage out(area.size(), QImage::Format_Mono);
+    out.fill(0);
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            if (qGray(area.pixel(x, y)) < 96)
+                out.setPixel(x, y, 1);
+    return out;
+}
+
+} // namespace
+
+class tst_E2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowAppearsWithItsTitleSizeAndReadableCaptions();
+};
+
+void tst_E2E::windowAppearsWithItsTitleSizeAndReadableCaptions()
+{
+    PtyPair pty;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, server->display());
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"KERVALO_COM1"_s, pty.devicePath());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KERVALO_BINARY), {});
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(window = xdotool({ u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Quenmark"_s }))
+             .isEmpty(),
+        15000);
+    window = window.section(u'\n', 0, 0);
+    QCOMPARE(xdotool({ u"getwindowname"_s, window }), u"Quenmark制作V1.5"_s); // trimmed
+    const QString geometry = xdotool({ u"getwindowgeometry"_s, window });
+    QVERIFY2(geometry.contains(u"Geometry: 687x429"_s), qPrintable(geometry));
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // The captions come out as glyphs: "关闭串口" on U_OPEN (48,136 in the settings
+    // column) has ink, and its four characters do not look alike, as missing-glyph
+    // boxes would.
+    QTest::qWait(300); // let it paint
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong());
+    QCOMPARE(shot.size(), QSize(687, 429));
+    if (const QByteArray path = qgetenv("KERVALO_E2E_SCREENSHOT"); !path.isEmpty())
+        shot.save(QString::fromLocal8Bit(path));
+    const QImage button = shot.toImage().copy(48 + 3, 136 + 3, 73 - 6, 25 - 6);
+    const QImage marks = ink(button);
+    int left = marks.width(), right = -1;
+    for (int x = 0; x < marks.width(); ++x)
+        for (int y = 0; y < marks.height(); ++y)
+            if (marks.pixelIndex(x, y)) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    QVERIFY2(right > left, "no caption drawn on U_OPEN");
+    const int width = (right - left + 1) / 4;
+    QVERIFY(width >= 5);
+    QSet<QByteArray> distinct;
+    for (int i = 0; i < 4; ++i) {
+        const QImage glyph = marks.copy(left + i * width, 0, width, marks.height());
+        distinct.insert(
+            QByteArray(reinterpret_cast<const char *>(glyph.constBits()), glyph.sizeInBytes()));
+    }
+    QCOMPARE(distinct.size(), 4);
+}
+
+int main(int argc, char *argv[])
+{
+    XvfbServer xvfb;
+    if (!xvfb.isRunning()) {
+        qCritical("Xvfb did not start");
+        return 1;
+    }
+    server = &xvfb;
+    qputenv("DISPLAY", xvfb.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    tst_E2E test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e.moc"
