@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the .deb with scripts/package.sh, installs it on this machine with apt,
+# starts /usr/bin/kervalo under an X server of its own with COM1 on an echo pty,
+# waits for the main window and removes the package again, also on failure.
+#
+#   deb-install.sh SOURCE_DIR WORK_DIR ECHO_DEVICE
+# Exits 77 (skipped) without root, or when kervalo is already installed here:
+# that one is the machine owner's and stays untouched.
+set -euo pipefail
+src=$1
+work=$2
+echo_device=$3
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo -n true 2>/dev/null || { echo "SKIP: needs root or password-less sudo"; exit 77; }
+    as_root=(sudo -n)
+fi
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+if installed kervalo; then
+    echo "SKIP: kervalo is already installed; purge it to run this test"
+    exit 77
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt=("${as_root[@]}" apt-get -y -q -o DPkg::Lock::Timeout=300)
+
+mkdir -p "$work"
+xvfb_pid=
+app_pid=
+extra=
+cleanup() {
+    set +e
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid"
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid"
+    local gone=() p
+    for p in kervalo $extra; do
+        installed "$p" && gone+=("$p")
+    done
+    [ ${#gone[@]} -eq 0 ] || "${apt[@]}" purge "${gone[@]}" >/dev/null
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+if ! timeout 600 "$src/scripts/package.sh" --build-dir "$work/build" --out-dir "$work/dist" \
+        >"$work/package.log" 2>&1; then
+    echo "FAIL: scripts/package.sh"
+    cat "$work/package.log"
+    exit 1
+fi
+deb=$(tail -n 1 "$work/package.log")
+echo "package: $deb"
+dpkg-deb -f "$deb" Package Version Depends
+# Whatever the package pulls in besides itself is removed with it afterwards.
+extra=$("${apt[@]}" install -s --no-install-recommends "$deb" |
+        awk '$1 == "Inst" && $2 != "kervalo" { print $2 }')
+[ -z "$extra" ] || echo "also installs: $extra"
+"${apt[@]}" install --no-install-recommends "$deb" >/dev/null
+installed kervalo || { echo "FAIL: kervalo not installed"; exit 1; }
+
+# -displayfd picks a free display number and reports it once the server listens.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset QT_QPA_PLATFORM
+export LC_ALL=C.UTF-8
+
+"$echo_device" /usr/bin/kervalo >"$work/kervalo.log" 2>&1 &
+app_pid=$!
+
+# A missing port would show its message box before the window, so the window
+# also means COM1 opened.
+window=
+for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name '^Quenmark' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    echo "FAIL: no main window"
+    cat "$work/kervalo.log"
+    exit 1
+fi
+title=$(xdotool getwindowname "$window")
+[ "$title" = "Quenmark制作V1.5        " ] || { echo "FAIL: title '$title'"; exit 1; }
+pid=$(xdotool getwindowpid "$window")
+exe=$(readlink "/proc/$pid/exe")
+[ "$exe" = /usr/bin/kervalo ] || { echo "FAIL: window belongs to $exe"; exit 1; }
+echo "window '$title' of $exe on $DISPLAY"
