@@ -4,8 +4,8 @@
 # waits for the main window and removes the package again, also on failure.
 #
 #   deb-install.sh SOURCE_DIR WORK_DIR ECHO_DEVICE
-# Exits 77 (skipped) without root, or when kervalo is already installed here:
-# that one is the machine owner's and stays untouched.
+# Exits 77 (skipped) without root, or when kervalo is already installed here
+# by someone else: that one stays untouched.
 set -euo pipefail
 src=$1
 work=$2
@@ -16,16 +16,25 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo -n true 2>/dev/null || { echo "SKIP: needs root or password-less sudo"; exit 77; }
     as_root=(sudo -n)
 fi
+export DEBIAN_FRONTEND=noninteractive
+apt=("${as_root[@]}" apt-get -y -q -o DPkg::Lock::Timeout=120)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# The marker lives from before the install until after the removal, so a run
+# killed in between (a CTest timeout) is told apart from a user's own install.
+mkdir -p "$work"
+marker=$work/installed-packages
+if [ -s "$marker" ]; then
+    echo "removing what an interrupted run left: $(cat "$marker")"
+    # shellcheck disable=SC2046
+    "${apt[@]}" purge $(cat "$marker") >/dev/null
+    rm -f "$marker"
+fi
 if installed kervalo; then
     echo "SKIP: kervalo is already installed; purge it to run this test"
     exit 77
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-apt=("${as_root[@]}" apt-get -y -q -o DPkg::Lock::Timeout=300)
-
-mkdir -p "$work"
 xvfb_pid=
 app_pid=
 extra=
@@ -37,7 +46,9 @@ cleanup() {
     for p in kervalo $extra; do
         installed "$p" && gone+=("$p")
     done
-    [ ${#gone[@]} -eq 0 ] || "${apt[@]}" purge "${gone[@]}" >/dev/null
+    if [ ${#gone[@]} -eq 0 ] || "${apt[@]}" purge "${gone[@]}" >/dev/null; then
+        rm -f "$marker"
+    fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
@@ -55,6 +66,7 @@ dpkg-deb -f "$deb" Package Version Depends
 extra=$("${apt[@]}" install -s --no-install-recommends "$deb" |
         awk '$1 == "Inst" && $2 != "kervalo" { print $2 }')
 [ -z "$extra" ] || echo "also installs: $extra"
+echo kervalo "$extra" >"$marker"
 "${apt[@]}" install --no-install-recommends "$deb" >/dev/null
 installed kervalo || { echo "FAIL: kervalo not installed"; exit 1; }
 
@@ -68,7 +80,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+display=$(head -n 1 "$work/display")
+export DISPLAY=":$display"
 unset QT_QPA_PLATFORM
 export LC_ALL=C.UTF-8
 
