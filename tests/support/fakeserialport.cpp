@@ -57,8 +57,8 @@ void FakeSerialPort::clearInBuffer()
 QByteArray FakeSerialPort::input()
 {
     failIf(u"input"_s);
-    const qsizetype n = m_inputLen > 0 ? qMin<qsizetype>(m_inputLen, m_waiting.size())
-                                       : m_waiting.size();
+    const qsizetype n =
+        m_inputLen > 0 ? qMin<qsizetype>(m_inputLen, m_waiting.size()) : m_waiting.size();
     const QByteArray out = m_waiting.left(n);
     m_waiting.remove(0, n);
     return out;
