@@ -27,10 +27,10 @@ void tst_PortDevices::deviceFor_data()
     QTest::newRow("then the rest") << QStringList() << system << 4 << u"/dev/ttyS0"_s;
     QTest::newRow("past the last") << QStringList() << system << 6 << QString();
     QTest::newRow("port 0") << QStringList() << system << 0 << QString();
-    QTest::newRow("variables win") << QStringList { u"2=/dev/pts/7"_s } << system << 2
-                                   << u"/dev/pts/7"_s;
-    QTest::newRow("variables alone") << QStringList { u"2=/dev/pts/7"_s } << system << 1
-                                     << QString();
+    QTest::newRow("variables win")
+        << QStringList { u"2=/dev/pts/7"_s } << system << 2 << u"/dev/pts/7"_s;
+    QTest::newRow("variables alone")
+        << QStringList { u"2=/dev/pts/7"_s } << system << 1 << QString();
     QTest::newRow("port 16") << QStringList { u"16=/dev/pts/3"_s } << system << 16
                              << u"/dev/pts/3"_s;
     QTest::newRow("port 17") << QStringList { u"16=/dev/pts/3"_s } << system << 17 << QString();
