@@ -1,15 +1,13 @@
 #pragma once
 
-// Keeps the messages of the send side from piling up. Timer2 goes on ticking
-// while a modal box is open, and a failing automatic or file send fails again
-// at every tick: so no tick runs while a box of the send side is open, and a
-// failure that repeats tick after tick is shown once, until a tick goes
-// through or the user changes what is sent.
+// Keeps the messages of a failing automatic or file send from piling up.
+// Such a send fails again at every tick of Timer2. Qt never runs a timer's
+// handler inside itself, so the send pauses while a box raised by a tick is
+// open; this class then keeps a failure that repeats tick after tick to one
+// box, until a tick goes through or the user changes what is sent.
 class SendMessageGate
 {
 public:
-    bool ticksPaused() const { return m_openBoxes > 0; }
-
     void tickStarted()
     {
         m_inTick = true;
@@ -22,7 +20,7 @@ public:
             m_tickShown = false;
     }
 
-    // A message is due; true when it is to be shown now.
+    // A message is due; true when it is to be shown. Outside a tick always.
     bool admit()
     {
         if (!m_inTick)
@@ -33,14 +31,11 @@ public:
         m_tickShown = true;
         return true;
     }
-    void boxOpened() { ++m_openBoxes; }
-    void boxClosed() { --m_openBoxes; }
 
-    // The user changed the text, the mode of sending or started over.
+    // The user changed the text or started sending over.
     void rearm() { m_tickShown = false; }
 
 private:
-    int m_openBoxes = 0;
     bool m_inTick = false;
     bool m_tickFailed = false;
     bool m_tickShown = false;

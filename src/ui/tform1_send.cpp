@@ -43,20 +43,14 @@ QByteArray TForm1::sendAreaBytes()
 
 void TForm1::reportExpected(const QString &title, const QString &text)
 {
-    if (!m_sendMessages.admit())
-        return;
-    m_sendMessages.boxOpened();
-    const auto closed = qScopeGuard([this] { m_sendMessages.boxClosed(); });
-    showExpected(title, text);
+    if (m_sendMessages.admit())
+        showExpected(title, text);
 }
 
 void TForm1::reportUnexpected(const QString &text)
 {
-    if (!m_sendMessages.admit())
-        return;
-    m_sendMessages.boxOpened();
-    const auto closed = qScopeGuard([this] { m_sendMessages.boxClosed(); });
-    showUnexpected(text);
+    if (m_sendMessages.admit())
+        showUnexpected(text);
 }
 
 void TForm1::Send_ButtonClick()
@@ -123,8 +117,6 @@ void TForm1::AutoSend_TimeChange()
 
 void TForm1::Timer2Timer()
 {
-    if (m_sendMessages.ticksPaused())
-        return;
     m_sendMessages.tickStarted();
     const auto ended = qScopeGuard([this] { m_sendMessages.tickEnded(); });
     // Failures are reported here rather than by the event guard, so that a

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/state.h"
+#include "ptypair.h"
+#include "scripteddesktop.h"
+#include "ui/tform1.h"
+#include "ui_tform1.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+// The main window on COM1 = a pty (or on the given port), with a desktop that
+// answers its boxes and dialogs.
+struct SendWindow
+{
+    explicit SendWindow(SerialPort *port = nullptr)
+    {
+        resetState();
+        mapPorts({ { 1, pty.devicePath() } });
+        form = std::make_unique<TForm1>(port);
+    }
+
+    Ui::TForm1 &ui() { return *form->ui; }
+    QTimer &timer2() { return *form->Timer2; }
+    QString txLabel() { return ui().TXCount->caption(); }
+
+    // What reaches the far end of the line: writes leave through the event
+    // loop, so it runs until count bytes came or two seconds passed.
+    QByteArray wire(qsizetype count)
+    {
+        QByteArray out;
+        QDeadlineTimer deadline(2000);
+        while (out.size() < count && !deadline.hasExpired()) {
+            QTest::qWait(2);
+            out += pty.readAvailable(0);
+        }
+        return out;
+    }
+
+    // Everything that arrives while the event loop runs for settleMs.
+    QByteArray wireSettled(int settleMs = 100)
+    {
+        QTest::qWait(settleMs);
+        return pty.readAvailable(0);
+    }
+
+    // Chooses the file in the open dialog.
+    void load(const QString &path)
+    {
+        desktop.fileAnswers << path;
+        ui().Open_Filse->click();
+    }
+
+    PtyPair pty;
+    ScriptedDesktop desktop;
+    std::unique_ptr<TForm1> form;
+};

@@ -1,0 +1,423 @@
+#include "fakeserialport.h"
+#include "sendwindow.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kSendFile = u"发送文件"_s;
+const QString kStopSending = u"终止发送"_s;
+
+QByteArray letters(qsizetype n)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < n; ++i)
+        out.append(char('a' + i % 26));
+    return out;
+}
+
+// A file in a directory that lives as long as the test.
+class Files
+{
+public:
+    QString make(const QByteArray &content)
+    {
+        const QString path = m_dir.filePath(u"f%1.txt"_s.arg(++m_count));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write a test file");
+        return path;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+// Runs ticks by hand, as Timer2 would, until the send ends; the number run.
+int ticksToTheEnd(SendWindow &w, int limit = 1000)
+{
+    int ticks = 0;
+    while (FileSending && ticks < limit) {
+        w.form->Timer2Timer();
+        ++ticks;
+    }
+    return ticks;
+}
+
+} // namespace
+
+class tst_FileSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void elevenBytesATickAndTheEnd_data();
+    void elevenBytesATickAndTheEnd();
+    void stopResumeAndStartAgain();
+    void anotherFileKeepsThePosition();
+    void loadedText_data();
+    void loadedText();
+    void anyChangeOfTheAreaLeavesFileMode_data();
+    void anyChangeOfTheAreaLeavesFileMode();
+    void clearOutsideFileModeOnlyEmpties();
+    void loadingStopsAnAutomaticSend();
+    void dialogCancelledOrLoadFailed_data();
+    void dialogCancelledOrLoadFailed();
+    void portNotWantedPausesTheSend();
+    void aWriteFailingAtEveryTickOpensOneBoxAndLosesNothing();
+    void sendingPausesWhileTheBoxIsOpen();
+};
+
+void tst_FileSend::elevenBytesATickAndTheEnd_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("empty") << 0 << 1;
+    QTest::newRow("5") << 5 << 1;
+    QTest::newRow("11, end at the next tick") << 11 << 2;
+    QTest::newRow("12") << 12 << 2;
+    QTest::newRow("22") << 22 << 3;
+}
+
+void tst_FileSend::elevenBytesATickAndTheEnd()
+{
+    QFETCH(int, size);
+    QFETCH(int, ticks);
+    Files files;
+    SendWindow w;
+    const QByteArray content = letters(size);
+    w.load(files.make(content));
+    QVERIFY(w.ui().Send_Files->isEnabled());
+
+    w.ui().Send_Files->click();
+    QVERIFY(FileSending);
+    QVERIFY(w.timer2().isActive());
+    QCOMPARE(w.timer2().interval(), 1);
+    QCOMPARE(w.ui().Send_Files->text(), kStopSending);
+    QVERIFY(!w.ui().Open_Filse->isEnabled());
+
+    w.form->Timer2Timer();
+    QCOMPARE(TxCount, quint64(qMin(size, 11)));
+    QCOMPARE(w.txLabel(), u"TX:%1"_s.arg(qMin(size, 11)));
+    QCOMPARE(1 + ticksToTheEnd(w), ticks);
+
+    QCOMPARE(TxCount, quint64(size)); // one count per byte
+    QCOMPARE(FilePos, 1);
+    QVERIFY(!w.timer2().isActive());
+    QCOMPARE(w.timer2().interval(), 1000);
+    QCOMPARE(w.ui().Send_Files->text(), kSendFile);
+    QVERIFY(w.ui().Send_Files->isEnabled()); // still in file mode
+    QVERIFY(w.ui().Open_Filse->isEnabled());
+    QCOMPARE(w.wire(size), content);
+    QCOMPARE(w.wireSettled(), QByteArray());
+}
+
+void tst_FileSend::stopResumeAndStartAgain()
+{
+    Files files;
+    SendWindow w;
+    const QByteArray content = letters(30);
+    w.load(files.make(content));
+
+    w.ui().Send_Files->click();
+    w.form->Timer2Timer();
+    w.ui().Send_Files->click();
+    QVERIFY(!FileSending);
+    QCOMPARE(FilePos, 12);
+    QVERIFY(!w.timer2().isActive());
+    QCOMPARE(w.timer2().interval(), 1000);
+    QCOMPARE(w.ui().Send_Files->text(), kSendFile);
+    QVERIFY(w.ui().Open_Filse->isEnabled());
+    QCOMPARE(w.wire(11), content.left(11));
+
+    // Resumed, now driven by the timer itself.
+    w.ui().Send_Files->click();
+    QTRY_VERIFY(!FileSending);
+    QCOMPARE(w.wire(19), content.mid(11));
+
+    w.ui().Send_Files->click();
+    QTRY_VERIFY(!FileSending);
+    QCOMPARE(w.wire(30), content);
+    QCOMPARE(TxCount, quint64(60));
+}
+
+void tst_FileSend::anotherFileKeepsThePosition()
+{
+    Files files;
+    SendWindow w;
+    const QString first = files.make(letters(30));
+    const QByteArray second = "ABCDEFGHIJKLMNOPQRST"_ba;
+    const QByteArray shorter = "12345"_ba;
+
+    w.load(first);
+    w.ui().Send_Files->click();
+    w.form->Timer2Timer();
+    w.ui().Send_Files->click();
+    w.load(files.make(second));
+    QCOMPARE(FilePos, 12);
+    w.ui().Send_Files->click();
+    ticksToTheEnd(w);
+    QCOMPARE(w.wire(11 + 9), letters(11) + second.mid(11));
+
+    // Past the end of a shorter text: the first tick ends the send.
+    w.load(first);
+    w.ui().Send_Files->click();
+    w.form->Timer2Timer();
+    w.ui().Send_Files->click();
+    w.load(files.make(shorter));
+    w.ui().Send_Files->click();
+    w.form->Timer2Timer();
+    QVERIFY(!FileSending);
+    QCOMPARE(FilePos, 1);
+    w.ui().Send_Files->click();
+    ticksToTheEnd(w);
+    QCOMPARE(w.wire(11 + 5), letters(11) + shorter);
+}
+
+void tst_FileSend::loadedText_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("LF") << "A\nB\n"_ba
+                        << "A\r\nB\r\n"_ba;
+    QTest::newRow("CR") << "A\rB"_ba
+                        << "A\r\nB"_ba;
+    QTest::newRow("CR LF") << "A\r\nB"_ba
+                           << "A\r\nB"_ba;
+    QTest::newRow("empty lines") << "A\n\r\n\rB"_ba
+                                 << "A\r\n\r\n\r\nB"_ba;
+    QTest::newRow("zero byte") << "AB\0CD"_ba
+                               << "AB"_ba;
+    QTest::newRow("two-byte characters") << "\xd6\xd0\xce\xc4"_ba
+                                         << "\xd6\xd0\xce\xc4"_ba;
+}
+
+void tst_FileSend::loadedText()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, sent);
+    Files files;
+    SendWindow w;
+    w.ui().Dec_Send->setChecked(true); // no part in a file send
+    w.load(files.make(file));
+
+    w.ui().Send_Files->click();
+    ticksToTheEnd(w);
+
+    QCOMPARE(w.wire(sent.size()), sent);
+    QCOMPARE(TxCount, quint64(sent.size()));
+}
+
+void tst_FileSend::anyChangeOfTheAreaLeavesFileMode_data()
+{
+    QTest::addColumn<bool>("sending");
+    QTest::addColumn<bool>("typing"); // else S_Clear
+    QTest::newRow("typing, loaded") << false << true;
+    QTest::newRow("typing, sending") << true << true;
+    QTest::newRow("clear button, loaded") << false << false;
+    QTest::newRow("clear button, sending") << true << false;
+}
+
+void tst_FileSend::anyChangeOfTheAreaLeavesFileMode()
+{
+    QFETCH(bool, sending);
+    QFETCH(bool, typing);
+    Files files;
+    SendWindow w;
+    w.load(files.make(letters(30)));
+    QVERIFY(!w.ui().Send_Button->isEnabled());
+    QVERIFY(!w.ui().Auto_Send->isEnabled());
+    if (sending) {
+        w.ui().Send_Files->click();
+        w.form->Timer2Timer();
+    }
+    const qint32 position = FilePos;
+
+    if (typing)
+        QTest::keyClicks(w.ui().Send_Box, u"x"_s);
+    else
+        w.ui().S_Clear->click();
+
+    QCOMPARE(w.ui().Send_Box->toPlainText(), QString());
+    QVERIFY(!FileSending);
+    QVERIFY(!w.ui().Send_Files->isEnabled());
+    QCOMPARE(w.ui().Send_Files->text(), kSendFile);
+    QVERIFY(w.ui().Send_Button->isEnabled());
+    QVERIFY(w.ui().Auto_Send->isEnabled());
+    QVERIFY(!w.ui().Auto_Send->isChecked());
+    QVERIFY(w.ui().Open_Filse->isEnabled());
+    QVERIFY(!w.timer2().isActive());
+    QCOMPARE(w.timer2().interval(), 1000);
+    QCOMPARE(FilePos, position);
+
+    // The manual send works on what is typed next.
+    w.wire(sending ? 11 : 0);
+    QTest::keyClicks(w.ui().Send_Box, u"ok"_s);
+    w.ui().Send_Button->click();
+    QCOMPARE(w.wire(2), "ok"_ba);
+}
+
+void tst_FileSend::clearOutsideFileModeOnlyEmpties()
+{
+    SendWindow w;
+    w.ui().Send_Box->setPlainText(u"hello"_s);
+    w.ui().AutoSend_Time->setText(u"20"_s);
+    w.ui().Auto_Send->setChecked(true);
+
+    w.ui().S_Clear->click();
+
+    QCOMPARE(w.ui().Send_Box->toPlainText(), QString());
+    QVERIFY(w.timer2().isActive());
+    QCOMPARE(w.timer2().interval(), 20);
+    QVERIFY(!w.ui().Send_Files->isEnabled());
+    QVERIFY(w.ui().Send_Button->isEnabled());
+    QCOMPARE(w.wireSettled(), QByteArray()); // the empty area sends nothing
+}
+
+void tst_FileSend::loadingStopsAnAutomaticSend()
+{
+    Files files;
+    SendWindow w;
+    w.ui().Send_Box->setPlainText(u"X"_s);
+    w.ui().AutoSend_Time->setText(u"500"_s);
+    w.ui().Auto_Send->setChecked(true);
+
+    w.load(files.make("file"_ba));
+
+    QCOMPARE(w.ui().Send_Box->toPlainText(), u"file"_s);
+    QVERIFY(!w.ui().Auto_Send->isChecked());
+    QVERIFY(!w.ui().Auto_Send->isEnabled());
+    QVERIFY(!w.ui().Send_Button->isEnabled());
+    QVERIFY(!w.timer2().isActive());
+    QCOMPARE(w.timer2().interval(), 500);
+    QVERIFY(w.ui().Send_Files->isEnabled());
+    QCOMPARE(w.ui().Send_Files->text(), kSendFile);
+    QVERIFY(!FileSending);
+}
+
+void tst_FileSend::dialogCancelledOrLoadFailed_data()
+{
+    QTest::addColumn<QString>("answer"); // "" cancels
+    QTest::addColumn<QString>("failure"); // part of the message; empty when none
+    QTest::newRow("cancelled") << QString() << QString();
+    QTest::newRow("missing") << u"missing.txt"_s << u"missing.txt"_s;
+    QTest::newRow("too large") << u"large.txt"_s << u"16 MiB"_s;
+}
+
+void tst_FileSend::dialogCancelledOrLoadFailed()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, failure);
+    QTemporaryDir dir;
+    {
+        QFile large(dir.filePath(u"large.txt"_s));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(16 * 1024 * 1024 + 1));
+    }
+    Files files;
+    SendWindow w;
+    w.load(files.make("first"_ba)); // in file mode
+
+    w.load(answer.isEmpty() ? answer : dir.filePath(answer));
+
+    QCOMPARE(w.ui().Send_Box->toPlainText(), u"first"_s);
+    QVERIFY(!w.ui().Send_Button->isEnabled());
+    QVERIFY(!w.ui().Auto_Send->isEnabled());
+    if (failure.isEmpty()) {
+        QVERIFY(w.desktop.messages.isEmpty());
+        QVERIFY(w.ui().Send_Files->isEnabled());
+    } else {
+        QCOMPARE(w.desktop.messages.size(), 1);
+        QCOMPARE(w.desktop.messages[0].title, QCoreApplication::applicationName());
+        QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Error);
+        QVERIFY2(w.desktop.messages[0].text.contains(failure),
+                 qPrintable(w.desktop.messages[0].text));
+        // Out of file mode with the manual controls still off, until a load succeeds.
+        QVERIFY(!w.ui().Send_Files->isEnabled());
+        w.load(files.make("next"_ba));
+        QVERIFY(w.ui().Send_Files->isEnabled());
+        w.ui().S_Clear->click();
+        QVERIFY(w.ui().Send_Button->isEnabled());
+        QVERIFY(w.ui().Auto_Send->isEnabled());
+    }
+}
+
+void tst_FileSend::portNotWantedPausesTheSend()
+{
+    Files files;
+    SendWindow w;
+    const QByteArray content = letters(30);
+    w.load(files.make(content));
+    w.ui().Send_Files->click();
+    w.form->Timer2Timer();
+    QCOMPARE(w.wire(11), content.left(11));
+
+    w.ui().U_OPEN->click();
+    for (int i = 0; i < 3; ++i)
+        w.form->Timer2Timer();
+    QCOMPARE(FilePos, 12);
+    QCOMPARE(TxCount, quint64(11));
+    QVERIFY(FileSending);
+    QCOMPARE(w.ui().Send_Files->text(), kStopSending);
+
+    w.ui().U_OPEN->click();
+    QTRY_VERIFY(!FileSending);
+    QCOMPARE(w.wire(19), content.mid(11));
+    QVERIFY(w.desktop.messages.isEmpty());
+}
+
+void tst_FileSend::aWriteFailingAtEveryTickOpensOneBoxAndLosesNothing()
+{
+    Files files;
+    auto *port = new FakeSerialPort;
+    port->failOutputAtByte = 5; // and every write after it, as a pulled adapter
+    SendWindow w(port);
+    w.desktop.messageOpenMs = 100;
+    const QByteArray content = letters(30);
+    w.load(files.make(content));
+
+    w.ui().Send_Files->click();
+    QTest::qWait(400);
+
+    QCOMPARE(w.desktop.messages.size(), 1);
+    QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Error);
+    QVERIFY(FileSending);
+    QVERIFY(w.timer2().isActive());
+    QCOMPARE(TxCount, quint64(5));
+    QCOMPARE(FilePos, 6); // the failed byte is tried again
+
+    port->failOutputAtByte = -1;
+    QTRY_VERIFY(!FileSending);
+    QCOMPARE(port->written, content);
+    QCOMPARE(TxCount, quint64(30));
+    QCOMPARE(w.desktop.messages.size(), 1);
+}
+
+void tst_FileSend::sendingPausesWhileTheBoxIsOpen()
+{
+    Files files;
+    auto *port = new FakeSerialPort;
+    port->failOutputAtByte = 5;
+    SendWindow w(port);
+    w.desktop.messageOpenMs = 300;
+    const QByteArray content = letters(30);
+    w.load(files.make(content));
+    QByteArray writtenWhileOpen;
+    // The line comes back while the box is still open.
+    QTimer::singleShot(100, [&] { port->failOutputAtByte = -1; });
+    QTimer::singleShot(250, [&] { writtenWhileOpen = port->written; });
+
+    w.ui().Send_Files->click();
+    QTRY_VERIFY(!FileSending);
+
+    QCOMPARE(writtenWhileOpen, content.left(5));
+    QCOMPARE(port->written, content);
+    QCOMPARE(w.desktop.messages.size(), 1);
+}
+
+QTEST_MAIN(tst_FileSend)
+#include "tst_filesend.moc"
