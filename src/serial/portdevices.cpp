@@ -34,7 +34,8 @@ QStringList order(QStringList systemPorts)
     return systemPorts;
 }
 
-QString deviceFor(int port, const QProcessEnvironment &env, const QStringList &systemPorts)
+QString deviceFor(int port, const QProcessEnvironment &env,
+                  const std::function<QStringList()> &systemPorts)
 {
     if (port < 1 || port > kMaxPort)
         return {};
@@ -45,7 +46,7 @@ QString deviceFor(int port, const QProcessEnvironment &env, const QStringList &s
     if (mapped)
         return env.value(variableFor(port));
 
-    const QStringList ordered = order(systemPorts);
+    const QStringList ordered = order(systemPorts());
     return port <= ordered.size() ? ordered.at(port - 1) : QString();
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Which device stands behind COMn.
 namespace PortDevices {
 
@@ -15,7 +17,9 @@ QStringList order(QStringList systemPorts);
 
 // The device path for port n, or an empty string when there is none. When any
 // KERVALO_COM1 … KERVALO_COM16 is set, those variables alone define the ports;
-// otherwise COMn is the n-th of the ordered system ports (full /dev paths).
-QString deviceFor(int port, const QProcessEnvironment &env, const QStringList &systemPorts);
+// otherwise COMn is the n-th of the ordered system ports (full /dev paths),
+// asked for only then: enumerating them takes a while.
+QString deviceFor(int port, const QProcessEnvironment &env,
+                  const std::function<QStringList()> &systemPorts);
 
 } // namespace PortDevices

@@ -34,7 +34,7 @@ QString deviceFor(int port)
     return port >= 1 ? u"COM%1"_s.arg(port) : QString();
 #else
     return PortDevices::deviceFor(port, QProcessEnvironment::systemEnvironment(),
-                                  SystemSerialPort::systemPorts());
+                                  &SystemSerialPort::systemPorts);
 #endif
 }
 

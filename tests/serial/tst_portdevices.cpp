@@ -46,7 +46,14 @@ void tst_PortDevices::deviceFor()
     QProcessEnvironment env;
     for (const QString &v : variables)
         env.insert(u"KERVALO_COM"_s + v.section(u'=', 0, 0), v.section(u'=', 1));
-    QCOMPARE(PortDevices::deviceFor(port, env, systemPorts), device);
+    bool asked = false;
+    const QString found = PortDevices::deviceFor(port, env, [&] {
+        asked = true;
+        return systemPorts;
+    });
+    QCOMPARE(found, device);
+    // The system's ports are enumerated only when no variable maps the ports.
+    QCOMPARE(asked, variables.isEmpty() && port >= 1 && port <= 16);
 }
 
 QTEST_APPLESS_MAIN(tst_PortDevices)
