@@ -8,6 +8,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Ties the window to its desktop entry (icon and name on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kervalo.Kervalo"));
     try {
         TForm1 form1;
         TForm2 form2;
