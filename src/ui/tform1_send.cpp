@@ -171,6 +171,8 @@ void TForm1::Open_FilseClick()
     // leave file mode.
     ui->Send_Files->setEnabled(false);
     ui->Send_Box->setPlainText(SendFile::load(OpenDialog1.fileName()));
+    // Taken now, while the user waits for the load anyway, not in the first tick.
+    sendAreaBytes();
     ui->Send_Button->setEnabled(false);
     ui->Auto_Send->setChecked(false); // stops an automatic send through Auto_SendClick
     ui->Auto_Send->setEnabled(false);
