@@ -77,12 +77,16 @@ TForm1::TForm1(SerialPort *port, QWidget *parent)
     showUnselected(ui->U_Data, u"8"_s);
 
     Timer1->setObjectName(u"Timer1"_s);
+    // Ticks only while received bytes wait: an arrival starts it and each
+    // tick re-arms it while bytes remain, so an idle line costs nothing.
     Timer1->setInterval(1);
+    Timer1->setSingleShot(true);
     Timer2->setObjectName(u"Timer2"_s);
     Timer2->setInterval(1000);
 
     wireEvents();
-    Timer1->start();
+    connect(MSComm1, &SerialPort::comm, this, &TForm1::startReceiveTick);
+    connect(MSComm1, &SerialPort::portOpenChanged, this, &TForm1::startReceiveTick);
     guarded([this] { FormCreate(); });
 }
 
@@ -147,7 +151,7 @@ void TForm1::wireEvents()
 
 void TForm1::FormCreate()
 {
-    MSComm1->setInputLen(1);
+    MSComm1->setInputLen(0); // each tick takes every byte that waits
     MSComm1->setInBufferSize(8192);
     MSComm1->clearInBuffer();
     MSComm1->clearOutBuffer();

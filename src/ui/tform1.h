@@ -2,13 +2,15 @@
 
 // The main window. How a byte travels:
 //  in:  device → SerialPort (MSComm1) → comm() → MSComm1Comm counts it;
-//       Timer1Timer takes what waits in MSComm1 and appends it to DISPLAY.
+//       Timer1Timer takes what waits in MSComm1 and appends it to DISPLAY;
+//       Timer1 runs only while bytes wait.
 //  out: Send_Box → Send_ButtonClick (or Timer2Timer, which repeats it or
 //       streams a loaded file) → MSComm1->output().
 // Every control event reaches a handler named after the control and the event;
 // each handler runs inside guarded(), and the state it shares lives in app/state.h.
 
 #include "filedialog.h"
+#include "receive/receiver.h"
 #include "send/sendmessagegate.h"
 
 #include <QWidget>
@@ -78,6 +80,14 @@ public:
 
 private:
     // Receive side state
+    Receiver m_receiver;
+    void startReceiveTick();
+
+public:
+    // Bytes the receive display has handled since the start (for benchmarks).
+    quint64 receivedBytesShown() const { return m_receiver.bytesShown(); }
+
+private:
 
     // Send side state
     // The send area as it goes out, taken once for each text it holds.

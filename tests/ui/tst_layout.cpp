@@ -243,7 +243,8 @@ void tst_Layout::comboBoxItems()
 void tst_Layout::textBoxes()
 {
     const Ui::TForm1 &ui = *m_form->ui;
-    for (const QPlainTextEdit *box : { ui.DISPLAY, ui.Send_Box }) {
+    for (const QPlainTextEdit *box :
+         std::initializer_list<const QPlainTextEdit *> { ui.DISPLAY, ui.Send_Box }) {
         QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);

@@ -1,0 +1,168 @@
+#include "receivearea.h"
+
+namespace {
+
+bool isSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Ideographs, kana, hangul and full-width forms: a row may break before and
+// after each of them.
+bool isWide(char16_t c)
+{
+    return (c >= 0x2E80 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0xFE30 && c <= 0xFFEF);
+}
+
+} // namespace
+
+RowMetrics RowMetrics::columns(int columns, int tabStop)
+{
+    RowMetrics m;
+    m.rowWidth = columns;
+    m.tabStop = tabStop;
+    return m;
+}
+
+ReceiveArea::ReceiveArea(RowMetrics metrics)
+    : m_metrics(std::move(metrics))
+    , m_advances(0x10000, -1)
+{ }
+
+void ReceiveArea::setMetrics(RowMetrics metrics)
+{
+    m_metrics = std::move(metrics);
+    std::fill(m_advances.begin(), m_advances.end(), -1);
+    if (m_rows.empty())
+        return;
+    const QStringList all = lines();
+    m_rows.clear();
+    replaceRows(0, 0, all);
+    touch(0);
+}
+
+int ReceiveArea::advance(char16_t c)
+{
+    int &a = m_advances[c];
+    if (a < 0)
+        a = m_metrics.advance ? std::max(0, m_metrics.advance(c)) : 1;
+    return a;
+}
+
+void ReceiveArea::addPiece(QStringView piece)
+{
+    if (piece.isEmpty())
+        return;
+    if (m_rows.empty()) {
+        m_rows.push_back({});
+        startLastRowState();
+    }
+    touch(rowCount() - 1);
+    for (QChar c : piece)
+        appendChar(c.unicode());
+}
+
+void ReceiveArea::newLine()
+{
+    touch(rowCount());
+    m_rows.push_back({});
+    startLastRowState();
+}
+
+void ReceiveArea::clear()
+{
+    m_rows.clear();
+    startLastRowState();
+    touch(0);
+}
+
+void ReceiveArea::setText(QStringView text)
+{
+    clear();
+    QStringList all;
+    for (QStringView line : text.split(u'\n'))
+        all << line.toString();
+    replaceRows(0, 0, all);
+}
+
+QStringList ReceiveArea::lines() const
+{
+    QStringList out;
+    for (const Row &row : m_rows) {
+        if (row.continuation && !out.isEmpty())
+            out.last() += row.text;
+        else
+            out << row.text;
+    }
+    return out;
+}
+
+int ReceiveArea::replaceRows(int first, int count, const QStringList &newLines)
+{
+    // Lay the new lines out at the end, where appendChar works, then move
+    // them into place.
+    std::vector<Row> tail(std::make_move_iterator(m_rows.begin() + first + count),
+                          std::make_move_iterator(m_rows.end()));
+    m_rows.erase(m_rows.begin() + first, m_rows.end());
+    for (const QString &line : newLines) {
+        m_rows.push_back({});
+        startLastRowState();
+        for (QChar c : line)
+            appendChar(c.unicode());
+    }
+    const int added = rowCount() - first;
+    m_rows.insert(m_rows.end(), std::make_move_iterator(tail.begin()),
+                  std::make_move_iterator(tail.end()));
+    startLastRowState();
+    touch(first);
+    return added;
+}
+
+void ReceiveArea::startLastRowState()
+{
+    m_lastWidth = 0;
+    m_breakAt = -1;
+    if (m_rows.empty())
+        return;
+    // A row of the user's may need its state measured again.
+    const QString &text = m_rows.back().text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (isWide(c) && i > 0)
+            m_breakAt = i;
+        m_lastWidth +=
+            c == u'\t' ? m_metrics.tabStop - m_lastWidth % m_metrics.tabStop : advance(c);
+        if (isSpace(c) || isWide(c))
+            m_breakAt = i + 1;
+    }
+}
+
+void ReceiveArea::appendChar(char16_t c)
+{
+    Row *row = &m_rows.back();
+    const int tab = std::max(1, m_metrics.tabStop);
+    const int width = c == u'\t' ? tab - m_lastWidth % tab : advance(c);
+    const int limit = m_metrics.rowWidth;
+    // White space may hang past the edge, as in every word-wrapping box.
+    if (isSpace(c) || limit <= 0 || m_lastWidth + width <= limit || row->text.isEmpty()) {
+        row->text += QChar(c);
+        m_lastWidth += width;
+        if (isSpace(c) || isWide(c))
+            m_breakAt = row->text.size();
+        return;
+    }
+
+    // The character does not fit: the row ends at the last break, or right
+    // here when there is none (or the character itself allows one).
+    qsizetype cut = row->text.size();
+    if (!isWide(c) && m_breakAt > 0)
+        cut = m_breakAt;
+    else if (QChar::isLowSurrogate(c) && QChar::isHighSurrogate(row->text.back().unicode()))
+        cut = row->text.size() - 1;
+    Row next { row->text.mid(cut), true };
+    row->text.truncate(cut);
+    m_rows.push_back(std::move(next));
+    startLastRowState();
+    appendChar(c);
+}

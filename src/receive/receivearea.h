@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <climits>
+#include <functional>
+#include <vector>
+
+// How wide text is where the area shows it, so that a line can be broken into
+// the rows the box displays. Widths are in any fixed unit (1/64 pixel in the
+// window).
+struct RowMetrics
+{
+    std::function<int(char16_t)> advance; // width of one character; unset: 1
+    int rowWidth = 0; // 0: rows never wrap
+    int tabStop = 8;
+
+    // Every character one unit wide, so a row holds `columns` characters.
+    static RowMetrics columns(int columns, int tabStop = 8);
+};
+
+// The receive area as a list of lines, each broken into rows that fit the
+// box (a long line wraps at its last space or CJK character, a word longer
+// than a row anywhere). Appending costs what is appended plus the last row,
+// never the whole line: a hexadecimal line may run to thousands of rows.
+//
+// The area may hold no line at all, which differs from one empty line.
+class ReceiveArea
+{
+public:
+    struct Row
+    {
+        QString text;
+        bool continuation = false; // the row carries on the line of the row above
+    };
+
+    explicit ReceiveArea(RowMetrics metrics = {});
+
+    // Breaks every line again for a box of another width or font.
+    void setMetrics(RowMetrics metrics);
+
+    // Adds text to the end of the last line; on an area with no line it
+    // becomes the first one.
+    void addPiece(QStringView piece);
+    void newLine();
+    void clear();
+    // The area becomes these lines, separated by '\n'.
+    void setText(QStringView text);
+
+    int rowCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    QStringList lines() const;
+    const std::vector<Row> &rows() const { return m_rows; }
+
+    // Puts these lines, broken into rows, in place of `count` rows from
+    // `first` (whole lines); returns how many rows they take.
+    int replaceRows(int first, int count, const QStringList &lines);
+
+    // The first row that changed since markShown(); rowCount() when none did.
+    int changedFrom() const { return std::min(m_changedFrom, rowCount()); }
+    bool hasChanges() const { return m_changedFrom != INT_MAX; }
+    void markShown() { m_changedFrom = INT_MAX; }
+    void markChanged(int row) { touch(row); }
+
+private:
+    int advance(char16_t c);
+    void appendChar(char16_t c);
+    void startLastRowState();
+    void touch(int row) { m_changedFrom = std::min(m_changedFrom, row); }
+
+    RowMetrics m_metrics;
+    std::vector<int> m_advances; // cache of m_metrics.advance, -1 unknown
+    std::vector<Row> m_rows;
+    // How the last row stands: its width and where it may break.
+    int m_lastWidth = 0;
+    qsizetype m_breakAt = -1; // a new row may start at this index of the last row
+    int m_changedFrom = INT_MAX;
+};

@@ -1,0 +1,91 @@
+#include "receivedisplay.h"
+
+#include "bytetext.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ReceiveDisplay {
+
+QString hardLimitMessage()
+{
+    return u"Kervalo提醒您,数据太长,自动清空!"_s;
+}
+
+QString formatted(uchar byte, quint8 mode)
+{
+    if (mode == Hex)
+        return u"%1  "_s.arg(byte, 2, 16, QChar(u'0')).toUpper();
+    return u"%1  "_s.arg(byte, 3, 10, QChar(u'0'));
+}
+
+void trim(ReceiveArea &area, bool autoClear)
+{
+    if (autoClear && area.rowCount() > kAutoClearRows)
+        area.clear();
+    if (area.rowCount() > kHardLimitRows)
+        area.setText(hardLimitMessage());
+}
+
+} // namespace ReceiveDisplay
+
+namespace {
+
+// The pieces of every byte value, built once: the drain runs for every byte
+// at line rate.
+struct Pieces
+{
+    QString single[256];
+    QString hex[256];
+    QString dec[256];
+    Pieces()
+    {
+        for (int b = 0; b < 256; ++b) {
+            if (b != 0) // a byte 0 adds nothing
+                single[b] = ByteText::single(uchar(b));
+            hex[b] = ReceiveDisplay::formatted(uchar(b), ReceiveDisplay::Hex);
+            dec[b] = ReceiveDisplay::formatted(uchar(b), ReceiveDisplay::Dec);
+        }
+    }
+};
+
+const Pieces &pieces()
+{
+    static const Pieces p;
+    return p;
+}
+
+} // namespace
+
+qsizetype ReceiveQueue::drain(ReceiveArea &area, quint8 mode, bool autoClear, bool showLoneLead)
+{
+    using namespace ReceiveDisplay;
+    const Pieces &p = pieces();
+    const auto *bytes = reinterpret_cast<const uchar *>(m_bytes.constData());
+    const qsizetype n = m_bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar b = bytes[i];
+        if (mode == Hex || mode == Dec) {
+            area.addPiece(mode == Hex ? p.hex[b] : p.dec[b]);
+            ++i;
+        } else if (b == '\n') {
+            area.newLine();
+            ++i;
+        } else if (b < kFirstLeadByte) {
+            area.addPiece(p.single[b]);
+            ++i;
+        } else if (i + 1 < n) {
+            const uchar c = bytes[i + 1];
+            area.addPiece(c == 0 ? ByteText::lone(b) : ByteText::pair(b, c));
+            i += 2;
+        } else if (showLoneLead) {
+            area.addPiece(ByteText::lone(b));
+            ++i;
+        } else {
+            break;
+        }
+        trim(area, autoClear);
+    }
+    m_bytes.remove(0, i);
+    return i;
+}

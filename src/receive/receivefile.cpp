@@ -1,0 +1,32 @@
+#include "receivefile.h"
+
+#include "app/apperror.h"
+#include "bytetext.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ReceiveFile {
+
+QByteArray contents(const QStringList &lines)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += "\r\n";
+        out += ByteText::encode(lines[i]);
+    }
+    return out;
+}
+
+void write(const QString &fileName, const QStringList &lines)
+{
+    QSaveFile file(fileName);
+    const QByteArray bytes = contents(lines);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(u"Cannot create file %1"_s.arg(QDir::toNativeSeparators(fileName)));
+}
+
+} // namespace ReceiveFile

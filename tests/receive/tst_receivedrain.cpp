@@ -1,0 +1,154 @@
+#include "receive/bytetext.h"
+#include "receive/receivearea.h"
+#include "receive/receivedisplay.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The display as designed for a 1 ms poll, written out plainly: one tick takes
+// one byte (a lead byte takes the byte after it, or 0 when none waits),
+// shows it and trims.
+void oneByteTick(ReceiveArea &area, QByteArray &waiting, quint8 mode, bool autoClear)
+{
+    if (waiting.isEmpty())
+        return;
+    auto read = [&]() -> uchar {
+        if (waiting.isEmpty())
+            return 0;
+        const uchar b = uchar(waiting.front());
+        waiting.remove(0, 1);
+        return b;
+    };
+    const uchar b = read();
+    if (mode == 1) {
+        area.addPiece(QString::asprintf("%02X  ", b));
+    } else if (mode == 2) {
+        area.addPiece(QString::asprintf("%03u  ", b));
+    } else if (b == 10) {
+        area.newLine();
+    } else if (b <= 128) {
+        if (b != 0)
+            area.addPiece(ByteText::single(b));
+    } else {
+        const uchar c = read();
+        area.addPiece(c == 0 ? ByteText::lone(b) : ByteText::pair(b, c));
+    }
+    if (autoClear && area.rowCount() > 62)
+        area.clear();
+    if (area.rowCount() > 4096)
+        area.setText(ReceiveDisplay::hardLimitMessage());
+}
+
+QList<std::pair<QString, bool>> rowsOf(const ReceiveArea &area)
+{
+    QList<std::pair<QString, bool>> out;
+    for (const ReceiveArea::Row &row : area.rows())
+        out.append({ row.text, row.continuation });
+    return out;
+}
+
+QByteArray randomStream(QRandomGenerator &random, int size)
+{
+    QByteArray stream(size, Qt::Uninitialized);
+    for (char &b : stream) {
+        const int kind = random.bounded(10);
+        b = char(kind < 2        ? 0x0A
+                     : kind == 2 ? 0x00
+                     : kind < 5  ? random.bounded(0x81, 256)
+                                 : random.bounded(0x20, 0x7F));
+    }
+    return stream;
+}
+
+} // namespace
+
+class tst_ReceiveDrain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drainEndsAsOneByteTicks_data();
+    void drainEndsAsOneByteTicks();
+    void aLeadByteAtTheEndWaits();
+};
+
+void tst_ReceiveDrain::drainEndsAsOneByteTicks_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("autoClear");
+    QTest::addColumn<int>("columns");
+
+    QRandomGenerator random(7);
+    for (int mode : { 0, 1, 2 }) {
+        for (bool autoClear : { true, false }) {
+            for (int round = 0; round < 4; ++round) {
+                // Long enough to pass both limits in every mode.
+                const int size = autoClear ? 3000 : mode == 0 ? 40000 : 20000;
+                QTest::addRow("mode %d, %s, random %d", mode, autoClear ? "auto" : "no auto", round)
+                    << randomStream(random, size) << mode << autoClear << (mode == 0 ? 30 : 16);
+            }
+        }
+    }
+    // Exactly the limits: A and 61 line feeds make 62 rows, one more 63.
+    QTest::newRow("62 rows stay") << QByteArray("A" + QByteArray(61, '\n')) << 0 << true << 10;
+    QTest::newRow("the 63rd row clears")
+        << QByteArray("A" + QByteArray(62, '\n') + "B") << 0 << true << 10;
+    QTest::newRow("past 4096 rows the message")
+        << QByteArray("A" + QByteArray(4096, '\n') + "B") << 0 << false << 10;
+    QTest::newRow("the message wraps on") << QByteArray(4200 * 4, 'x') << 1 << false << 16;
+}
+
+void tst_ReceiveDrain::drainEndsAsOneByteTicks()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, mode);
+    QFETCH(bool, autoClear);
+    QFETCH(int, columns);
+
+    ReceiveArea perByte(RowMetrics::columns(columns));
+    QByteArray waiting = stream;
+    while (!waiting.isEmpty())
+        oneByteTick(perByte, waiting, quint8(mode), autoClear);
+
+    // The same bytes arriving in chunks of any size, each drained at once.
+    QRandomGenerator random(quint32(stream.size()));
+    ReceiveArea drained(RowMetrics::columns(columns));
+    ReceiveQueue queue;
+    qsizetype shown = 0;
+    for (qsizetype at = 0; at < stream.size();) {
+        const qsizetype chunk = std::min<qsizetype>(random.bounded(1, 300), stream.size() - at);
+        queue.append(QByteArrayView(stream).sliced(at, chunk));
+        at += chunk;
+        shown += queue.drain(drained, quint8(mode), autoClear, at == stream.size());
+    }
+    QCOMPARE(shown, stream.size());
+    QVERIFY(queue.isEmpty());
+    QCOMPARE(drained.rowCount(), perByte.rowCount());
+    QCOMPARE(rowsOf(drained), rowsOf(perByte));
+}
+
+void tst_ReceiveDrain::aLeadByteAtTheEndWaits()
+{
+    ReceiveArea area;
+    ReceiveQueue queue;
+    queue.append("A\xB0");
+    QCOMPARE(queue.drain(area, ReceiveDisplay::Text, true, false), 1);
+    QCOMPARE(queue.size(), 1);
+    QCOMPARE(area.lines(), QStringList { u"A"_s });
+    queue.append("\xA1");
+    QCOMPARE(queue.drain(area, ReceiveDisplay::Text, true, false), 2);
+    QCOMPARE(area.lines(), QStringList { u"A啊"_s });
+
+    // In the number modes a byte above 128 is a byte like any other.
+    queue.append("\xB0");
+    QCOMPARE(queue.drain(area, ReceiveDisplay::Hex, true, false), 1);
+    QCOMPARE(area.lines(), QStringList { u"A啊B0  "_s });
+}
+
+QTEST_APPLESS_MAIN(tst_ReceiveDrain)
+#include "tst_receivedrain.moc"
