@@ -403,13 +403,19 @@ void tst_FileSend::sendingPausesWhileTheBoxIsOpen()
     auto *port = new FakeSerialPort;
     port->failOutputAtByte = 5;
     SendWindow w(port);
-    w.desktop.messageOpenMs = 300;
+    w.desktop.messageOpenMs = 400;
     const QByteArray content = letters(30);
     w.load(files.make(content));
+    // Once the box is open the line comes back; what went out is noted while it stays open.
     QByteArray writtenWhileOpen;
-    // The line comes back while the box is still open.
-    QTimer::singleShot(100, [&] { port->failOutputAtByte = -1; });
-    QTimer::singleShot(250, [&] { writtenWhileOpen = port->written; });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (w.desktop.messages.isEmpty() || port->failOutputAtByte < 0)
+            return;
+        port->failOutputAtByte = -1;
+        QTimer::singleShot(150, [&] { writtenWhileOpen = port->written; });
+    });
+    watch.start(5);
 
     w.ui().Send_Files->click();
     QTRY_VERIFY(!FileSending);
