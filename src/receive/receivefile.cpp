@@ -25,7 +25,10 @@ void write(const QString &fileName, const QStringList &lines)
 {
     QSaveFile file(fileName);
     const QByteArray bytes = contents(lines);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // commit() does not see a failure of the final flush of its buffer, so
+    // flush first.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
+        || !file.commit())
         throw AppError(u"Cannot create file %1"_s.arg(QDir::toNativeSeparators(fileName)));
 }
 

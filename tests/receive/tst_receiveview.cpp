@@ -1,0 +1,146 @@
+#include "ui/receiveview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace Qt::Literals::StringLiterals;
+
+// What the user does in the receive area: typing, editing across wrapped
+// rows, copying and pasting all act on whole lines.
+class tst_ReceiveView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { m_view.reset(); }
+
+    void typingIntoAWrappedLineRewrapsIt();
+    void enterSplitsALine();
+    void backspaceAtAWrappedRowTakesTheCharacterBefore();
+    void copyJoinsWrappedRows();
+    void pasteKeepsCrInsideItsLine();
+    void deletingEverythingLeavesNoLine();
+    void editsWhileDataWaitsToBeShownKeepTheData();
+
+private:
+    ReceiveArea &area() { return m_view->area(); }
+    // Fills the area with one line of `rows` full rows and shows it.
+    QString fillOneLine(int rows);
+
+    std::unique_ptr<ReceiveView> m_view;
+};
+
+void tst_ReceiveView::init()
+{
+    m_view = std::make_unique<ReceiveView>();
+    m_view->resize(300, 200);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+QString tst_ReceiveView::fillOneLine(int rows)
+{
+    QString line;
+    while (area().rowCount() < rows + 1) {
+        area().addPiece(u"AB  "_s);
+        line += u"AB  "_s;
+    }
+    m_view->flush();
+    return line;
+}
+
+void tst_ReceiveView::typingIntoAWrappedLineRewrapsIt()
+{
+    const QString line = fillOneLine(3);
+    const int rows = area().rowCount();
+    QTextCursor c = m_view->textCursor();
+    c.setPosition(2);
+    m_view->setTextCursor(c);
+    QTest::keyClicks(m_view.get(), u"xyz"_s);
+    QKeyEvent chinese(QEvent::KeyPress, 0, Qt::NoModifier, u"中"_s);
+    QApplication::sendEvent(m_view.get(), &chinese);
+    QCOMPARE(area().lines(), QStringList { line.left(2) + u"xyz中"_s + line.mid(2) });
+    QVERIFY(area().rowCount() >= rows);
+    QCOMPARE(m_view->document()->blockCount(), area().rowCount());
+    // The caret stays after what was typed.
+    QCOMPARE(m_view->textCursor().position(), 6);
+}
+
+void tst_ReceiveView::enterSplitsALine()
+{
+    const QString line = fillOneLine(2);
+    const QTextBlock second = m_view->document()->findBlockByNumber(1);
+    QTextCursor c = m_view->textCursor();
+    c.setPosition(second.position() + 1);
+    m_view->setTextCursor(c);
+    const int offset = int(m_view->document()->firstBlock().text().size()) + 1;
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    QCOMPARE(area().lines(), (QStringList { line.left(offset), line.mid(offset) }));
+}
+
+void tst_ReceiveView::backspaceAtAWrappedRowTakesTheCharacterBefore()
+{
+    const QString line = fillOneLine(2);
+    const QTextBlock second = m_view->document()->findBlockByNumber(1);
+    const int offset = int(m_view->document()->firstBlock().text().size());
+    QTextCursor c = m_view->textCursor();
+    c.setPosition(second.position());
+    m_view->setTextCursor(c);
+    QTest::keyClick(m_view.get(), Qt::Key_Backspace);
+    QCOMPARE(area().lines(), QStringList { line.left(offset - 1) + line.mid(offset) });
+}
+
+void tst_ReceiveView::copyJoinsWrappedRows()
+{
+    const QString line = fillOneLine(3);
+    area().newLine();
+    area().addPiece(u"next"_s);
+    m_view->flush();
+    m_view->selectAll();
+    m_view->copy();
+    QCOMPARE(QApplication::clipboard()->text(), line + u"\nnext"_s);
+}
+
+void tst_ReceiveView::pasteKeepsCrInsideItsLine()
+{
+    QApplication::clipboard()->setText(u"A\rB\r\nC"_s);
+    m_view->paste();
+    QCOMPARE(area().lines(), (QStringList { u"A\u240DB"_s, u"C"_s }));
+}
+
+void tst_ReceiveView::deletingEverythingLeavesNoLine()
+{
+    fillOneLine(2);
+    m_view->selectAll();
+    QTest::keyClick(m_view.get(), Qt::Key_Delete);
+    QVERIFY(area().isEmpty());
+    QCOMPARE(area().rowCount(), 0);
+}
+
+void tst_ReceiveView::editsWhileDataWaitsToBeShownKeepTheData()
+{
+    m_view->setPlainText(u"first\nsecond"_s);
+    // Data arrives and is not on the screen yet when the user edits.
+    area().addPiece(u"+data"_s);
+    QTextCursor c(m_view->document());
+    c.setPosition(0);
+    c.insertText(u">"_s);
+    m_view->flush();
+    QCOMPARE(area().lines(), (QStringList { u">first"_s, u"second+data"_s }));
+    // An edit of the rows that are about to change gives way to the data.
+    area().addPiece(u"!"_s);
+    QTextCursor end(m_view->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(u"?"_s);
+    m_view->flush();
+    QCOMPARE(area().lines(), (QStringList { u">first"_s, u"second+data!"_s }));
+    QCOMPARE(m_view->toPlainText(), u">first\nsecond+data!"_s);
+}
+
+QTEST_MAIN(tst_ReceiveView)
+#include "tst_receiveview.moc"
