@@ -88,7 +88,6 @@ public:
     quint64 receivedBytesShown() const { return m_receiver.bytesShown(); }
 
 private:
-
     // Send side state
     // The send area as it goes out, taken once for each text it holds.
     QByteArray sendAreaBytes();
