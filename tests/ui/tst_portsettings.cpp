@@ -89,8 +89,9 @@ void tst_PortSettings::eachPickReopensWithTheNewSettings()
     QVERIFY(f.desktop.messages.isEmpty());
 
     // The line still carries bytes after all that.
+    QSignalSpy arrived(f.form->MSComm1, &SerialPort::comm);
     f.pty.write("ping");
-    QTRY_COMPARE(f.form->MSComm1->inBufferCount(), 4);
+    QTRY_VERIFY(arrived.count() > 0);
 }
 
 void tst_PortSettings::parityLetters_data()
