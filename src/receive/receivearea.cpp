@@ -15,6 +15,15 @@ bool isWide(char16_t c)
         || (c >= 0xFE30 && c <= 0xFFEF);
 }
 
+// Room for a row's characters up front: rows grow a character at a time.
+ReceiveArea::Row newRow(QStringView text, bool continuation)
+{
+    ReceiveArea::Row row { QString(), continuation };
+    row.text.reserve(std::max<qsizetype>(text.size(), 120));
+    row.text += text;
+    return row;
+}
+
 } // namespace
 
 RowMetrics RowMetrics::columns(int columns, int tabStop)
@@ -55,7 +64,7 @@ void ReceiveArea::addPiece(QStringView piece)
     if (piece.isEmpty())
         return;
     if (m_rows.empty()) {
-        m_rows.push_back({});
+        m_rows.push_back(newRow({}, false));
         startLastRowState();
     }
     touch(rowCount() - 1);
@@ -66,7 +75,7 @@ void ReceiveArea::addPiece(QStringView piece)
 void ReceiveArea::newLine()
 {
     touch(rowCount());
-    m_rows.push_back({});
+    m_rows.push_back(newRow({}, false));
     startLastRowState();
 }
 
@@ -160,7 +169,7 @@ void ReceiveArea::appendChar(char16_t c)
         cut = m_breakAt;
     else if (QChar::isLowSurrogate(c) && QChar::isHighSurrogate(row->text.back().unicode()))
         cut = row->text.size() - 1;
-    Row next { row->text.mid(cut), true };
+    Row next = newRow(QStringView(row->text).sliced(cut), true);
     row->text.truncate(cut);
     m_rows.push_back(std::move(next));
     startLastRowState();

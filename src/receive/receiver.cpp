@@ -48,12 +48,12 @@ bool Receiver::tick(SerialPort &port, ReceiveArea &area, const Options &options)
         m_sinceArrival.start();
     }
 
-    qsizetype shown = 0;
-    if (!m_queue.isEmpty()) {
-        const bool quiet = !port.portOpen() || !m_sinceArrival.isValid()
-            || m_sinceArrival.hasExpired(quietTime(port.settings()).count());
-        shown = m_queue.drain(area, options.mode, options.autoClear, quiet);
-    }
+    qsizetype shown = m_queue.drain(area, options.mode, options.autoClear, false);
+    // What is left is a lead byte whose second byte has not come (yet).
+    if (!m_queue.isEmpty()
+        && (!port.portOpen() || !m_sinceArrival.isValid()
+            || m_sinceArrival.hasExpired(quietTime(port.settings()).count())))
+        shown += m_queue.drain(area, options.mode, options.autoClear, true);
     // The trims run on every tick that found bytes waiting, shown or not.
     if (shown == 0)
         ReceiveDisplay::trim(area, options.autoClear);

@@ -13,7 +13,7 @@ namespace {
 
 // Block state of a row that carries on the line of the row above.
 constexpr int kCarriesOn = 1;
-constexpr int kFrameMs = 16;
+constexpr int kFrameMs = 30;
 // Room left at the right edge, so that the box never wraps a row again
 // where shaping makes text a little wider than the sum of its characters.
 constexpr qreal kSpareWidth = 4;
@@ -34,7 +34,8 @@ ReceiveView::ReceiveView(QWidget *parent)
     m_showTimer.setSingleShot(true);
     connect(&m_showTimer, &QTimer::timeout, this, &ReceiveView::flush);
     connect(document(), &QTextDocument::contentsChange, this, &ReceiveView::onContentsChange);
-    updateMetrics();
+    QEvent fontChange(QEvent::FontChange);
+    changeEvent(&fontChange);
 }
 
 void ReceiveView::clear()
@@ -361,6 +362,14 @@ void ReceiveView::changeEvent(QEvent *event)
 {
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        // Latin text needs no shaping: skipping it makes drawing several times
+        // cheaper, and a row's width the sum of its characters' widths.
+        if (!(font().styleStrategy() & QFont::PreferNoShaping)) {
+            QFont f = font();
+            f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
+            setFont(f);
+            return;
+        }
         m_rowWidth = -1;
         updateMetrics();
     }
