@@ -10,7 +10,9 @@ namespace {
 
 constexpr char16_t kControlPictures = 0x2400; // U+2400 + byte, for bytes 0 to 31
 constexpr char16_t kDeletePicture = 0x2421;
-constexpr char16_t kRawBytes = 0xF700; // private use: U+F700 + byte, for bytes 128 to 255
+// Braille patterns: present in common fonts, absent from GB2312, never typed
+// by accident; U+2800 + byte, for bytes 128 to 255.
+constexpr char16_t kRawBytes = 0x2800;
 constexpr char16_t kNoCharacter = 0;
 
 // The character of each two-byte sequence that decodes to one character and

@@ -9,7 +9,7 @@
 // encode() turns back into its byte:
 //  - control bytes other than tab as their control picture (CR as U+240D),
 //    which keeps a lone CR inside its line;
-//  - a lead byte without a valid second byte as a private-use character.
+//  - a lead byte without a valid second byte as a Braille pattern.
 namespace ByteText {
 
 // Byte 1 to 128 shown on its own (10 only as the second byte of a pair).

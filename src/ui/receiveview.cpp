@@ -1,7 +1,11 @@
 #include "receiveview.h"
 
+#include "receive/bytetext.h"
+
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -372,6 +376,48 @@ void ReceiveView::changeEvent(QEvent *event)
         }
         m_rowWidth = -1;
         updateMetrics();
+    }
+}
+
+void ReceiveView::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    // Bytes without a character of their own (CR, other control bytes, a
+    // lead byte alone) stand as marks that few fonts can draw: draw each as a
+    // box with its byte's two hexadecimal digits one above the other.
+    QPainter painter(viewport());
+    const QTextCursor cursor = textCursor();
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF box = blockBoundingGeometry(block).translated(offset);
+        if (box.top() > event->rect().bottom())
+            break;
+        const QString text = block.text();
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; i < text.size(); ++i) {
+            if (!ByteText::isMark(text[i]))
+                continue;
+            const QTextLine line = layout->lineForTextPosition(i);
+            if (!line.isValid())
+                continue;
+            const qreal left = line.cursorToX(i);
+            const QRectF cell(box.left() + left, box.top() + line.y(), line.cursorToX(i + 1) - left,
+                              line.height());
+            const int position = block.position() + i;
+            const bool selected =
+                position >= cursor.selectionStart() && position < cursor.selectionEnd();
+            painter.fillRect(cell,
+                             palette().brush(selected ? QPalette::Highlight : QPalette::Base));
+            painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+            QFont digits = font();
+            digits.setPixelSize(std::max(5, int(cell.height() / 2)));
+            painter.setFont(digits);
+            const QString hex =
+                u"%1"_s.arg(ByteText::markByte(text[i]), 2, 16, QChar(u'0')).toUpper();
+            const QRectF top(cell.left(), cell.top(), cell.width(), cell.height() / 2);
+            painter.drawText(top, Qt::AlignCenter, hex.left(1));
+            painter.drawText(top.translated(0, cell.height() / 2), Qt::AlignCenter, hex.right(1));
+        }
     }
 }
 

@@ -79,7 +79,11 @@ void tst_ByteText::typedTextIsSavedInGb2312()
 void tst_ByteText::randomStreamsSaveAsReceived()
 {
     QRandomGenerator random(20240607);
+#ifdef __SANITIZE_ADDRESS__
+    const int rounds = 15000; // the sanitizer build is the long run
+#else
     const int rounds = 3000;
+#endif
     for (int round = 0; round < rounds; ++round) {
         QByteArray stream(random.bounded(1, 600), Qt::Uninitialized);
         for (char &b : stream) {
