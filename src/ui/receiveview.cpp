@@ -17,7 +17,7 @@ namespace {
 
 // Block state of a row that carries on the line of the row above.
 constexpr int kCarriesOn = 1;
-constexpr int kFrameMs = 30;
+constexpr int kFrameMs = 20;
 // Room left at the right edge, so that the box never wraps a row again
 // where shaping makes text a little wider than the sum of its characters.
 constexpr qreal kSpareWidth = 4;
@@ -144,9 +144,18 @@ void ReceiveView::onContentsChange(int position, int removed, int added)
         first = first.previous();
     while (last.next().isValid() && carriesOn(last.next()))
         last = last.next();
-    const int firstRow = first.blockNumber();
-    const int blocks = last.blockNumber() - firstRow + 1;
-    const int oldCount = m_shownRows == 0 ? 0 : blocks - delta;
+    int firstRow = first.blockNumber();
+    int blocks = last.blockNumber() - firstRow + 1;
+    int oldCount = m_shownRows == 0 ? 0 : blocks - delta;
+    if (oldCount < 0 || firstRow + oldCount > m_area.rowCount()) {
+        // The text and the area no longer match row for row: read it all.
+        first = doc->firstBlock();
+        last = doc->lastBlock();
+        firstRow = 0;
+        blocks = doc->blockCount();
+        oldCount = m_area.rowCount();
+        m_area.markShown();
+    }
 
     // Rows that changed since they were shown cannot take the edit: the area
     // wins, as it does when new data arrives.
