@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -84,6 +85,7 @@ struct Result
     quint64 sent = 0;
     quint64 shown = 0;
     double maxLagMs = 0;
+    double p99LagMs = 0;
     double seconds = 0;
     double cpuShare = 0;
     long rssBeforeKiB = 0;
@@ -167,13 +169,18 @@ Result run(const Case &c)
     r.sent = quint64(data.size());
     r.shown = form->receivedBytesShown();
     size_t s = 0;
+    std::vector<double> lags;
     for (const Mark &m : sentMarks) {
         while (s < shownMarks.size() && shownMarks[s].bytes < m.bytes)
             ++s;
         if (s == shownMarks.size())
             break;
-        r.maxLagMs = std::max(
-            r.maxLagMs, std::chrono::duration<double, std::milli>(shownMarks[s].at - m.at).count());
+        lags.push_back(std::chrono::duration<double, std::milli>(shownMarks[s].at - m.at).count());
+    }
+    if (!lags.empty()) {
+        std::sort(lags.begin(), lags.end());
+        r.maxLagMs = lags.back();
+        r.p99LagMs = lags[lags.size() * 99 / 100];
     }
     return r;
 }
@@ -216,19 +223,19 @@ int main(int argc, char *argv[])
         { "5 MiB burst, text", 0, true, 5 << 20, 0 },
         { "50 MiB burst, text, auto-clear off", 0, false, 50 << 20, 0 },
     };
-    std::printf("%-36s %10s %10s %6s %9s %8s %7s %9s %9s\n", "case", "sent", "shown", "lost",
-                "max lag", "MB/s", "CPU", "RSS in", "RSS out");
+    std::printf("%-36s %10s %10s %6s %9s %9s %8s %7s %9s %9s\n", "case", "sent", "shown", "lost",
+                "max lag", "p99 lag", "MB/s", "CPU", "RSS in", "RSS out");
     int number = 0;
     for (const Case &c : cases) {
         if (only != 0 && ++number != only)
             continue;
         const Result r = run(c);
-        std::printf("%-36s %10llu %10llu %6lld %7.1fms %8.2f %6.1f%% %7ldMB %7ldMB\n", c.name,
-                    static_cast<unsigned long long>(r.sent),
+        std::printf("%-36s %10llu %10llu %6lld %7.1fms %7.1fms %8.2f %6.1f%% %7ldMB %7ldMB\n",
+                    c.name, static_cast<unsigned long long>(r.sent),
                     static_cast<unsigned long long>(r.shown),
                     static_cast<long long>(r.sent) - static_cast<long long>(r.shown), r.maxLagMs,
-                    double(r.shown) / r.seconds / 1e6, r.cpuShare * 100, r.rssBeforeKiB / 1024,
-                    r.rssAfterKiB / 1024);
+                    r.p99LagMs, double(r.shown) / r.seconds / 1e6, r.cpuShare * 100,
+                    r.rssBeforeKiB / 1024, r.rssAfterKiB / 1024);
         std::fflush(stdout);
     }
     if (only == 0)
