@@ -136,12 +136,12 @@ void ReceiveArea::startLastRowState()
         return;
     // A row of the user's may need its state measured again.
     const QString &text = m_rows.back().text;
+    const int tab = std::max(1, m_metrics.tabStop);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (isWide(c) && i > 0)
             m_breakAt = i;
-        m_lastWidth +=
-            c == u'\t' ? m_metrics.tabStop - m_lastWidth % m_metrics.tabStop : advance(c);
+        m_lastWidth += c == u'\t' ? tab - m_lastWidth % tab : advance(c);
         if (isSpace(c) || isWide(c))
             m_breakAt = i + 1;
     }
