@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <qdrawutil.h>
 
 Panel::Panel(QWidget *parent)
@@ -18,7 +19,15 @@ Panel::Panel(QWidget *parent)
 void Panel::setCaption(const QString &caption)
 {
     m_caption = caption;
-    update();
+    // The traffic counters change at line rate; a person reads at most one
+    // change a frame, so repaint no more often than that.
+    if (m_repaintPending)
+        return;
+    m_repaintPending = true;
+    QTimer::singleShot(kCaptionFrame, this, [this] {
+        m_repaintPending = false;
+        update();
+    });
 }
 
 QColor Panel::color() const

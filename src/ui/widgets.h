@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <chrono>
+
 // A bevelled panel that may paint its own colour and a centred caption, and
 // reports clicks (FrontShow is a panel used as a button).
 class Panel : public QFrame
@@ -36,8 +38,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    static constexpr std::chrono::milliseconds kCaptionFrame { 20 };
+
     QString m_caption;
     bool m_lowered = false;
+    bool m_repaintPending = false;
 };
 
 // A label that reports clicks and may paint a background of its own.
