@@ -85,8 +85,6 @@ TForm1::TForm1(SerialPort *port, QWidget *parent)
     Timer2->setInterval(1000);
 
     wireEvents();
-    connect(MSComm1, &SerialPort::comm, this, &TForm1::startReceiveTick);
-    connect(MSComm1, &SerialPort::portOpenChanged, this, &TForm1::startReceiveTick);
     guarded([this] { FormCreate(); });
 }
 
@@ -118,6 +116,9 @@ void TForm1::wireEvents()
     on(ui->U_OPEN, &QPushButton::clicked, &TForm1::U_OPENClick);
 
     on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    // Arrivals (and an opening, with bytes already queued) start the display's ticks.
+    connect(MSComm1, &SerialPort::comm, this, &TForm1::startReceiveTick);
+    connect(MSComm1, &SerialPort::portOpenChanged, this, &TForm1::startReceiveTick);
     on(MSComm1, &SerialPort::comm, &TForm1::MSComm1Comm);
     on(ui->ClearTXRX, &QPushButton::clicked, &TForm1::ClearTXRXClick);
     on(ui->T_Clear, &QPushButton::clicked, &TForm1::T_ClearClick);

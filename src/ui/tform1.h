@@ -78,16 +78,14 @@ public:
     void Label11Click();
     void Label12Click();
 
+    // Bytes the receive display has handled since the start (for benchmarks).
+    quint64 receivedBytesShown() const { return m_receiver.bytesShown(); }
+
 private:
     // Receive side state
     Receiver m_receiver;
     void startReceiveTick();
 
-public:
-    // Bytes the receive display has handled since the start (for benchmarks).
-    quint64 receivedBytesShown() const { return m_receiver.bytesShown(); }
-
-private:
     // Send side state
     // The send area as it goes out, taken once for each text it holds.
     QByteArray sendAreaBytes();
