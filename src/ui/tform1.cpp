@@ -64,8 +64,6 @@ TForm1::TForm1(SerialPort *port, QWidget *parent)
 
     ui->setupUi(this);
     Style::applyClassicFont(this);
-    QFont frontShowFont = ui->FrontShow->font();
-    ui->FrontShow->setFont(frontShowFont);
     setMinimumSize(687, 429);
     if (const QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());

@@ -52,6 +52,7 @@ private slots:
     void textBoxes();
     void maximisingGivesTheRoomToTheTextAreas();
     void aboutWindow();
+    void fileDialogs();
 
 private:
     ScriptedDesktop *m_desktop = nullptr;
@@ -296,6 +297,17 @@ void tst_Layout::aboutWindow()
     check("Button1", { 96, 88, 49, 21 }, u"确定"_s);
     QCOMPARE(about.findChild<QLabel *>(u"Label1"_s)->font().pixelSize(), 16);
     QVERIFY(!about.isVisible());
+}
+
+void tst_Layout::fileDialogs()
+{
+    const Desktop::FileDialogSettings &save = m_form->SaveDialog1.settings();
+    QCOMPARE(save.filter, u"Text File(*.txt)|*.txt"_s);
+    QCOMPARE(save.defaultSuffix, u"txt"_s);
+    QCOMPARE(save.fileName, u"RXData"_s);
+    QCOMPARE(m_form->OpenDialog1.settings().filter, u"Text Files(*.txt)|*.txt"_s);
+    QCOMPARE(Desktop::nameFilter(save.filter), u"Text File(*.txt) (*.txt)"_s);
+    QCOMPARE(Desktop::nameFilter(u"A|*.a;*.b|B|*.c"_s), u"A (*.a *.b);;B (*.c)"_s);
 }
 
 QTEST_MAIN(tst_Layout)
