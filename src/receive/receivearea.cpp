@@ -59,6 +59,14 @@ int ReceiveArea::advance(char16_t c)
     return a;
 }
 
+int ReceiveArea::widthAt(char16_t c, int x)
+{
+    if (c != u'\t')
+        return advance(c);
+    const int tab = std::max(1, m_metrics.tabStop);
+    return tab - x % tab;
+}
+
 void ReceiveArea::addPiece(QStringView piece)
 {
     if (piece.isEmpty())
@@ -136,12 +144,11 @@ void ReceiveArea::startLastRowState()
         return;
     // A row of the user's may need its state measured again.
     const QString &text = m_rows.back().text;
-    const int tab = std::max(1, m_metrics.tabStop);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (isWide(c) && i > 0)
             m_breakAt = i;
-        m_lastWidth += c == u'\t' ? tab - m_lastWidth % tab : advance(c);
+        m_lastWidth += widthAt(c, m_lastWidth);
         if (isSpace(c) || isWide(c))
             m_breakAt = i + 1;
     }
@@ -150,8 +157,7 @@ void ReceiveArea::startLastRowState()
 void ReceiveArea::appendChar(char16_t c)
 {
     Row *row = &m_rows.back();
-    const int tab = std::max(1, m_metrics.tabStop);
-    const int width = c == u'\t' ? tab - m_lastWidth % tab : advance(c);
+    const int width = widthAt(c, m_lastWidth);
     const int limit = m_metrics.rowWidth;
     // White space may hang past the edge, as in every word-wrapping box.
     if (isSpace(c) || limit <= 0 || m_lastWidth + width <= limit || row->text.isEmpty()) {

@@ -65,6 +65,8 @@ public:
 
 private:
     int advance(char16_t c);
+    // The width of c when it starts at x (a tab reaches the next stop).
+    int widthAt(char16_t c, int x);
     void appendChar(char16_t c);
     void startLastRowState();
     void touch(int row) { m_changedFrom = std::min(m_changedFrom, row); }

@@ -85,11 +85,15 @@ private:
     // Receive side state
     Receiver m_receiver;
     void startReceiveTick();
+    void saveReceiveArea();
 
     // Send side state
     // The send area as it goes out, taken once for each text it holds.
     QByteArray sendAreaBytes();
     void sendFileTick();
+    // Timer2 stopped at 1000 ms, Send_Files ready to start, Open_Filse back.
+    void endFileSend();
+    void clearSendArea();
     void reportExpected(const QString &title, const QString &text);
     void reportUnexpected(const QString &text);
     QByteArray m_sendBytes;

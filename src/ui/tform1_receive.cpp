@@ -95,7 +95,7 @@ void TForm1::T_SaveClick()
             return;
         SaveTargetChosen = true;
     }
-    ReceiveFile::write(SaveDialog1.fileName(), ui->DISPLAY->area().lines());
+    saveReceiveArea();
 }
 
 void TForm1::T_SaveAsClick()
@@ -103,5 +103,10 @@ void TForm1::T_SaveAsClick()
     if (!SaveDialog1.execute(this))
         return;
     SaveTargetChosen = true;
+    saveReceiveArea();
+}
+
+void TForm1::saveReceiveArea()
+{
     ReceiveFile::write(SaveDialog1.fileName(), ui->DISPLAY->area().lines());
 }

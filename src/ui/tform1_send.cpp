@@ -55,15 +55,12 @@ void TForm1::reportUnexpected(const QString &text)
 
 void TForm1::Send_ButtonClick()
 {
-    const QByteArray text = sendAreaBytes();
-    if (text.isEmpty() || !PortWanted)
+    QByteArray out = sendAreaBytes();
+    if (out.isEmpty() || !PortWanted)
         return;
 
-    if (!ui->Dec_Send->isChecked()) {
-        for (char byte : text)
-            MSComm1->output(QByteArray(1, byte));
-    } else {
-        const DecimalValue::Result value = DecimalValue::parse(text);
+    if (ui->Dec_Send->isChecked()) {
+        const DecimalValue::Result value = DecimalValue::parse(out);
         switch (value.verdict) {
         case DecimalValue::Verdict::NotDigits:
             reportExpected(kInputError, u"请输入合法数字!"_s);
@@ -74,9 +71,10 @@ void TForm1::Send_ButtonClick()
         case DecimalValue::Verdict::Valid:
             break;
         }
-        for (char byte : value.bytes)
-            MSComm1->output(QByteArray(1, byte));
+        out = value.bytes;
     }
+    for (char byte : out)
+        MSComm1->output(QByteArray(1, byte));
 
     ++TxCount;
     ui->TXCount->setCaption(counterText(u"TX:", TxCount));
@@ -139,21 +137,31 @@ void TForm1::sendFileTick()
         ++TxCount;
         ui->TXCount->setCaption(counterText(u"TX:", TxCount));
     });
-    if (!ended)
-        return;
-    Timer2->stop();
+    if (ended)
+        endFileSend();
+}
+
+void TForm1::endFileSend()
+{
     Timer2->setInterval(kStoppedInterval);
+    Timer2->stop();
     ui->Send_Files->setText(kSendFileCaption);
     ui->Open_Filse->setEnabled(true);
     FileSending = false;
 }
 
-void TForm1::S_ClearClick()
+void TForm1::clearSendArea()
 {
-    LeaveFileMode();
+    // Emptying by the program is no edit: no change event.
     const QSignalBlocker blocker(ui->Send_Box);
     ui->Send_Box->clear();
     m_sendBytesValid = false;
+}
+
+void TForm1::S_ClearClick()
+{
+    LeaveFileMode();
+    clearSendArea();
 }
 
 void TForm1::Send_BoxChange()
@@ -185,11 +193,7 @@ void TForm1::Send_FilesClick()
 {
     m_sendMessages.rearm();
     if (FileSending) {
-        Timer2->setInterval(kStoppedInterval);
-        Timer2->stop();
-        ui->Send_Files->setText(kSendFileCaption);
-        ui->Open_Filse->setEnabled(true);
-        FileSending = false;
+        endFileSend();
     } else {
         // Eleven bytes a millisecond need the timer's full precision.
         Timer2->setTimerType(Qt::PreciseTimer);
@@ -215,7 +219,5 @@ void LeaveFileMode()
     ui.Send_Files->setText(kSendFileCaption);
     ui.Open_Filse->setEnabled(true);
     ui.Send_Files->setEnabled(false);
-    const QSignalBlocker blocker(ui.Send_Box);
-    ui.Send_Box->clear();
-    form.m_sendBytesValid = false;
+    form.clearSendArea();
 }

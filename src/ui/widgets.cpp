@@ -1,5 +1,7 @@
 #include "widgets.h"
 
+#include "style.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -37,10 +39,7 @@ QColor Panel::color() const
 
 void Panel::setColor(const QColor &color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
-    setAutoFillBackground(true);
+    Style::setBackground(this, color);
 }
 
 void Panel::setLowered(bool lowered)
@@ -90,10 +89,7 @@ QColor ClickLabel::background() const
 
 void ClickLabel::setBackground(const QColor &color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
-    setAutoFillBackground(true);
+    Style::setBackground(this, color);
 }
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent *event)
