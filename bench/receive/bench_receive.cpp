@@ -2,7 +2,6 @@
 // pattern into the main window (offscreen) and this prints, per case, bytes
 // sent, shown and lost, the largest lag from a byte's sending to its showing,
 // and the window's CPU as a share of one core.
-#include "app/state.h"
 #include "ptypair.h"
 #include "scripteddesktop.h"
 #include "ui/receiveview.h"
@@ -97,19 +96,18 @@ Result run(const Case &c)
     Result r;
     PtyPair pty;
     mapPorts({ { 1, pty.devicePath() } });
-    resetState();
     ScriptedDesktop desktop;
     auto form = std::make_unique<TForm1>();
     form->show();
     if (c.mode == 1)
-        form->ui->T_TypeSet->click();
+        form->ui().T_TypeSet->click();
     if (!c.autoClear)
-        form->ui->T_AutoClear->click();
+        form->ui().T_AutoClear->click();
     QCoreApplication::processEvents();
 
     std::vector<Mark> shownMarks;
     shownMarks.reserve(1 << 16);
-    QObject::connect(form->ui->DISPLAY, &ReceiveView::shown, [&] {
+    QObject::connect(form->ui().DISPLAY, &ReceiveView::shown, [&] {
         shownMarks.push_back({ Clock::now(), form->receivedBytesShown() });
     });
 
@@ -160,7 +158,7 @@ Result run(const Case &c)
     check.start(50);
     loop.exec();
     peer.join();
-    form->ui->DISPLAY->flush();
+    form->ui().DISPLAY->flush();
     shownMarks.push_back({ Clock::now(), form->receivedBytesShown() });
 
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -189,7 +187,6 @@ double idleShare(int seconds)
 {
     PtyPair pty;
     mapPorts({ { 1, pty.devicePath() } });
-    resetState();
     ScriptedDesktop desktop;
     TForm1 form;
     form.show();

@@ -7,7 +7,6 @@
 //    busy, and until the last byte is on the line.
 //
 //   bench_send [file-send-seconds=20 | full]
-#include "app/state.h"
 #include "ptypair.h"
 #include "scripteddesktop.h"
 #include "ui/tform1.h"
@@ -106,7 +105,7 @@ int main(int argc, char *argv[])
     ScriptedDesktop desktop;
     TForm1 form;
     form.show();
-    Ui::TForm1 &ui = *form.ui;
+    Ui::TForm1 &ui = form.ui();
     Drain drain(pty);
 
     QElapsedTimer clock;
@@ -115,7 +114,7 @@ int main(int argc, char *argv[])
     qint64 longestGapNs = 0;
     qint64 lastTickNs = -1;
     // Connected after the window's own handler: each time is taken once a tick is done.
-    QObject::connect(form.Timer2, &QTimer::timeout, &form, [&] {
+    QObject::connect(&form.Timer2(), &QTimer::timeout, &form, [&] {
         const qint64 now = clock.nsecsElapsed();
         if (lastTickNs >= 0)
             longestGapNs = qMax(longestGapNs, now - lastTickNs);
@@ -134,9 +133,9 @@ int main(int argc, char *argv[])
     // ---- Baseline: what the timer delivers when a tick does nothing ----------
     ui.AutoSend_Time->setText(u"1"_s);
     restart();
-    ui.Auto_Send->setChecked(true); // the send area is empty
+    ui.Auto_Send->click(); // the send area is empty
     waitFor([] { return false; }, 3000);
-    ui.Auto_Send->setChecked(false);
+    ui.Auto_Send->click();
     const double baseWall = clock.nsecsElapsed() / 1e9;
     std::printf("baseline: automatic send of an empty area at 1 ms, %.0f s\n", baseWall);
     std::printf("  ticks per second            %8.0f  (design 1000)\n", ticks / baseWall);
@@ -160,13 +159,16 @@ int main(int argc, char *argv[])
     const double cpuProcess0 = cpuSeconds(RUSAGE_SELF);
     restart();
     ui.Send_Files->click();
-    waitFor([&] { return !FileSending || (!full && clock.elapsed() >= seconds * 1000); },
-            full ? 3600 * 1000 : seconds * 1000 + 1000);
+    waitFor(
+        [&] {
+            return !form.sender().fileSending() || (!full && clock.elapsed() >= seconds * 1000);
+        },
+        full ? 3600 * 1000 : seconds * 1000 + 1000);
     const double wall = clock.nsecsElapsed() / 1e9;
     const double cpuThread = cpuSeconds(RUSAGE_THREAD) - cpuThread0;
     const double cpuProcess = cpuSeconds(RUSAGE_SELF) - cpuProcess0;
-    const quint64 written = TxCount;
-    if (FileSending)
+    const quint64 written = form.counters().txCount();
+    if (form.sender().fileSending())
         ui.Send_Files->click();
     waitFor([&] { return drain.bytes() - before >= qint64(written); }, 5000);
     const qint64 arrived = drain.bytes() - before;
@@ -188,7 +190,7 @@ int main(int argc, char *argv[])
     // ---- Manual send of 64 KiB ---------------------------------------------
     ui.S_Clear->click();
     ui.Send_Box->setPlainText(QString::fromLatin1(text(kAreaBytes)));
-    const quint64 txBefore = TxCount;
+    const quint64 txBefore = form.counters().txCount();
     const qint64 lineBefore = drain.bytes();
     clock.restart();
     ui.Send_Button->click();
@@ -196,7 +198,7 @@ int main(int argc, char *argv[])
     waitFor([&] { return drain.bytes() - lineBefore >= kAreaBytes; }, 10000);
     const double lineMs = clock.nsecsElapsed() / 1e6;
     std::printf("manual send of a %lld-byte send area (one press, TX +%llu)\n",
-                qlonglong(kAreaBytes), qulonglong(TxCount - txBefore));
+                qlonglong(kAreaBytes), qulonglong(form.counters().txCount() - txBefore));
     std::printf("  window busy in the press    %8.1f ms\n", pressMs);
     std::printf("  until the last byte arrived %8.1f ms  (%lld bytes)\n", lineMs,
                 qlonglong(drain.bytes() - lineBefore));

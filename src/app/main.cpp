@@ -1,4 +1,3 @@
-#include "app/state.h"
 #include "ui/eventguard.h"
 #include "ui/tform1.h"
 #include "ui/tform2.h"
@@ -13,10 +12,9 @@ int main(int argc, char *argv[])
     try {
         TForm1 form1;
         TForm2 form2;
-        Form2 = &form2;
+        form1.setAboutWindow(&form2);
         form1.show();
         app.exec();
-        Form2 = nullptr;
     } catch (const std::exception &e) {
         showUnexpected(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -34,8 +34,9 @@ RowMetrics RowMetrics::columns(int columns, int tabStop)
     return m;
 }
 
-ReceiveArea::ReceiveArea(RowMetrics metrics)
-    : m_metrics(std::move(metrics))
+ReceiveArea::ReceiveArea(RowMetrics metrics, QObject *parent)
+    : QObject(parent)
+    , m_metrics(std::move(metrics))
     , m_advances(0x10000, -1)
 { }
 

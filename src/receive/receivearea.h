@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -26,8 +27,13 @@ struct RowMetrics
 // never the whole line: a hexadecimal line may run to thousands of rows.
 //
 // The area may hold no line at all, which differs from one empty line.
-class ReceiveArea
+//
+// It is the model of the receive area's view: changed() announces that rows
+// changed since the view last showed them.
+class ReceiveArea : public QObject
 {
+    Q_OBJECT
+
 public:
     struct Row
     {
@@ -35,7 +41,7 @@ public:
         bool continuation = false; // the row carries on the line of the row above
     };
 
-    explicit ReceiveArea(RowMetrics metrics = {});
+    explicit ReceiveArea(RowMetrics metrics = {}, QObject *parent = nullptr);
 
     // Breaks every line again for a box of another width or font.
     void setMetrics(RowMetrics metrics);
@@ -63,13 +69,23 @@ public:
     void markShown() { m_changedFrom = INT_MAX; }
     void markChanged(int row) { touch(row); }
 
+signals:
+    // Rows changed while none waited to be shown; raised once until markShown().
+    void changed();
+
 private:
     int advance(char16_t c);
     // The width of c when it starts at x (a tab reaches the next stop).
     int widthAt(char16_t c, int x);
     void appendChar(char16_t c);
     void startLastRowState();
-    void touch(int row) { m_changedFrom = std::min(m_changedFrom, row); }
+    void touch(int row)
+    {
+        const bool first = m_changedFrom == INT_MAX;
+        m_changedFrom = std::min(m_changedFrom, row);
+        if (first)
+            emit changed();
+    }
 
     RowMetrics m_metrics;
     std::vector<int> m_advances; // cache of m_metrics.advance, -1 unknown

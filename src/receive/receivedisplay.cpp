@@ -11,9 +11,9 @@ QString hardLimitMessage()
     return u"Kervalo提醒您,数据太长,自动清空!"_s;
 }
 
-QString formatted(uchar byte, quint8 mode)
+QString formatted(uchar byte, Mode mode)
 {
-    if (mode == Hex)
+    if (mode == Mode::Hex)
         return u"%1  "_s.arg(byte, 2, 16, QChar(u'0')).toUpper();
     return u"%1  "_s.arg(byte, 3, 10, QChar(u'0'));
 }
@@ -42,8 +42,8 @@ struct Pieces
         for (int b = 0; b < 256; ++b) {
             if (b != 0) // a byte 0 adds nothing
                 single[b] = ByteText::single(uchar(b));
-            hex[b] = ReceiveDisplay::formatted(uchar(b), ReceiveDisplay::Hex);
-            dec[b] = ReceiveDisplay::formatted(uchar(b), ReceiveDisplay::Dec);
+            hex[b] = ReceiveDisplay::formatted(uchar(b), ReceiveDisplay::Mode::Hex);
+            dec[b] = ReceiveDisplay::formatted(uchar(b), ReceiveDisplay::Mode::Dec);
         }
     }
 };
@@ -56,7 +56,8 @@ const Pieces &pieces()
 
 } // namespace
 
-qsizetype ReceiveQueue::drain(ReceiveArea &area, quint8 mode, bool autoClear, bool showLoneLead)
+qsizetype ReceiveQueue::drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool autoClear,
+                              bool showLoneLead)
 {
     using namespace ReceiveDisplay;
     const Pieces &p = pieces();
@@ -65,8 +66,8 @@ qsizetype ReceiveQueue::drain(ReceiveArea &area, quint8 mode, bool autoClear, bo
     qsizetype i = 0;
     while (i < n) {
         const uchar b = bytes[i];
-        if (mode == Hex || mode == Dec) {
-            area.addPiece(mode == Hex ? p.hex[b] : p.dec[b]);
+        if (mode != Mode::Text) {
+            area.addPiece(mode == Mode::Hex ? p.hex[b] : p.dec[b]);
             ++i;
         } else if (b == '\n') {
             area.newLine();

@@ -8,7 +8,8 @@
 // What one received byte does to the receive area, and the trims after it.
 namespace ReceiveDisplay {
 
-enum Mode : quint8 { Text = 0, Hex = 1, Dec = 2 };
+// How received bytes are shown: as text, or formatted as numbers.
+enum class Mode : quint8 { Text = 0, Hex = 1, Dec = 2 };
 
 constexpr int kAutoClearRows = 62;
 constexpr int kHardLimitRows = 4096;
@@ -16,7 +17,7 @@ constexpr uchar kFirstLeadByte = 129;
 QString hardLimitMessage();
 
 // Hexadecimal "0C  " or decimal "012  ".
-QString formatted(uchar byte, quint8 mode);
+QString formatted(uchar byte, Mode mode);
 
 // Clears the area above 62 rows when automatic clearing is on; then, above
 // 4096 rows, leaves only the message.
@@ -37,7 +38,8 @@ public:
 
     // Returns how many bytes it took. With showLoneLead a lead byte at the
     // end is shown alone instead of waiting.
-    qsizetype drain(ReceiveArea &area, quint8 mode, bool autoClear, bool showLoneLead);
+    qsizetype drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool autoClear,
+                    bool showLoneLead);
 
 private:
     QByteArray m_bytes;

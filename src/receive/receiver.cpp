@@ -13,6 +13,17 @@ constexpr auto kMinQuiet = 20ms;
 
 } // namespace
 
+Receiver::Receiver(SerialPort &port, QObject *parent)
+    : QObject(parent)
+    , m_port(port)
+{
+    m_timer1.setObjectName(QStringLiteral("Timer1"));
+    m_timer1.setInterval(1);
+    m_timer1.setSingleShot(true);
+    connect(&m_port, &SerialPort::comm, this, &Receiver::startTicks);
+    connect(&m_port, &SerialPort::portOpenChanged, this, &Receiver::startTicks);
+}
+
 std::chrono::milliseconds Receiver::quietTime(const QString &settings)
 {
     const auto line = SettingsString::parse(settings);
@@ -25,21 +36,27 @@ std::chrono::milliseconds Receiver::quietTime(const QString &settings)
     return std::max(characters, std::chrono::milliseconds(kMinQuiet));
 }
 
-bool Receiver::waiting(const SerialPort &port) const
+void Receiver::startTicks()
 {
-    return !m_queue.isEmpty() || port.inBufferCount() > 0;
+    if (!m_timer1.isActive())
+        m_timer1.start(0);
 }
 
-bool Receiver::tick(SerialPort &port, ReceiveArea &area, const Options &options)
+bool Receiver::waiting() const
 {
-    qsizetype inPort = port.inBufferCount();
-    if (inPort == 0 && m_queue.isEmpty())
-        return false;
+    return !m_queue.isEmpty() || m_port.inBufferCount() > 0;
+}
 
-    if (options.take && inPort > 0) {
+void Receiver::tick(bool portWanted, bool autoClear)
+{
+    qsizetype inPort = m_port.inBufferCount();
+    if (inPort == 0 && m_queue.isEmpty())
+        return;
+
+    if (DisplayOn && portWanted && inPort > 0) {
         // Only what waits now, so that a fast line cannot keep the tick going.
         while (inPort > 0) {
-            const QByteArray bytes = port.input();
+            const QByteArray bytes = m_port.input();
             if (bytes.isEmpty())
                 break;
             m_queue.append(bytes);
@@ -48,15 +65,33 @@ bool Receiver::tick(SerialPort &port, ReceiveArea &area, const Options &options)
         m_sinceArrival.start();
     }
 
-    qsizetype shown = m_queue.drain(area, options.mode, options.autoClear, false);
+    qsizetype shown = m_queue.drain(m_area, DisplayMode, autoClear, false);
     // What is left is a lead byte whose second byte has not come (yet).
     if (!m_queue.isEmpty()
-        && (!port.portOpen() || !m_sinceArrival.isValid()
-            || m_sinceArrival.hasExpired(quietTime(port.settings()).count())))
-        shown += m_queue.drain(area, options.mode, options.autoClear, true);
+        && (!m_port.portOpen() || !m_sinceArrival.isValid()
+            || m_sinceArrival.hasExpired(quietTime(m_port.settings()).count())))
+        shown += m_queue.drain(m_area, DisplayMode, autoClear, true);
     // The trims run on every tick that found bytes waiting, shown or not.
     if (shown == 0)
-        ReceiveDisplay::trim(area, options.autoClear);
+        ReceiveDisplay::trim(m_area, autoClear);
     m_shown += quint64(shown);
-    return waiting(port);
+    if (waiting())
+        m_timer1.start(1);
+}
+
+void Receiver::setDisplayOn(bool on)
+{
+    if (!on && DisplayOn) {
+        // Closing and reopening drops what arrived but was not shown; the
+        // kernel keeps its queue across a reopen, so empty that too.
+        if (m_port.portOpen()) {
+            m_port.setPortOpen(false);
+            m_port.setPortOpen(true);
+            m_port.clearInBuffer();
+        }
+        m_queue.clear();
+    }
+    DisplayOn = on;
+    if (on)
+        startTicks(); // for the bytes that came while stopped
 }

@@ -3,30 +3,42 @@
 #include "receivedisplay.h"
 
 #include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
 
 #include <chrono>
 
 class SerialPort;
 
-// The receive display's tick: takes every byte that waits in the port and
-// shows it. A lead byte whose second byte has not come waits without blocking
-// until the line has been quiet for quietTime(), then shows alone.
-class Receiver
+// The receive display's loop. Owns the receive area and Timer1, which ticks
+// only while received bytes wait: an arrival (or an opening with bytes
+// queued) starts it and each tick re-arms it while bytes remain, so an idle
+// line costs nothing. A tick takes every byte that waits and shows it; a lead
+// byte whose second byte has not come waits without blocking until the line
+// has been quiet for quietTime(), then shows alone.
+class Receiver : public QObject
 {
-public:
-    struct Options
-    {
-        bool take = true; // the display runs and the port is wanted
-        quint8 mode = ReceiveDisplay::Text;
-        bool autoClear = true;
-    };
+    Q_OBJECT
 
-    // Returns true while bytes still wait, so that another tick should follow.
-    bool tick(SerialPort &port, ReceiveArea &area, const Options &options);
-    // True when bytes wait in the port or here.
-    bool waiting(const SerialPort &port) const;
-    // Forgets the bytes taken but not shown yet (a lead byte).
-    void dropWaiting() { m_queue.clear(); }
+public:
+    explicit Receiver(SerialPort &port, QObject *parent = nullptr);
+
+    ReceiveArea &area() { return m_area; }
+    const ReceiveArea &area() const { return m_area; }
+    QTimer &timer() { return m_timer1; }
+
+    bool displayOn() const { return DisplayOn; }
+    ReceiveDisplay::Mode displayMode() const { return DisplayMode; }
+    void setDisplayMode(ReceiveDisplay::Mode mode) { DisplayMode = mode; }
+
+    // One tick of Timer1; bytes are taken only while the display is on and
+    // the port is wanted.
+    void tick(bool portWanted, bool autoClear);
+    // Stopping drops every byte that arrived but was not shown; continuing
+    // shows what came while stopped.
+    void setDisplayOn(bool on);
+    // Empties the receive area.
+    void clear() { m_area.clear(); }
 
     // Bytes handled by the display since the start.
     quint64 bytesShown() const { return m_shown; }
@@ -36,6 +48,14 @@ public:
     static std::chrono::milliseconds quietTime(const QString &settings);
 
 private:
+    void startTicks();
+    bool waiting() const;
+
+    SerialPort &m_port;
+    ReceiveArea m_area;
+    QTimer m_timer1;
+    bool DisplayOn = true;
+    ReceiveDisplay::Mode DisplayMode = ReceiveDisplay::Mode::Text;
     ReceiveQueue m_queue;
     QElapsedTimer m_sinceArrival;
     quint64 m_shown = 0;

@@ -15,22 +15,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Block state of a row that carries on the line of the row above.
-constexpr int kCarriesOn = 1;
+constexpr int kCarriesOn = ReceiveDocument::kCarriesOn;
 constexpr int kFrameMs = 20;
 // Room left at the right edge, so that the box never wraps a row again
 // where shaping makes text a little wider than the sum of its characters.
 constexpr qreal kSpareWidth = 4;
 
-void setRowState(QTextCursor &cursor, const ReceiveArea::Row &row)
-{
-    cursor.block().setUserState(row.continuation ? kCarriesOn : 0);
-}
-
 } // namespace
 
 ReceiveView::ReceiveView(QWidget *parent)
     : QPlainTextEdit(parent)
+    , m_document(*document())
 {
     setUndoRedoEnabled(false); // the area changes under the user's edits
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -42,15 +37,24 @@ ReceiveView::ReceiveView(QWidget *parent)
     changeEvent(&fontChange);
 }
 
-void ReceiveView::clear()
+void ReceiveView::setArea(ReceiveArea *area)
 {
-    m_area.clear();
+    disconnect(m_areaChanged);
+    m_document.setArea(area);
+    if (!area)
+        return;
+    // Queued: a tick makes many changes, and the screen shows them after it.
+    m_areaChanged =
+        connect(area, &ReceiveArea::changed, this, &ReceiveView::showChanges, Qt::QueuedConnection);
+    m_rowWidth = -1;
+    updateMetrics();
     flush();
 }
 
 void ReceiveView::showChanges()
 {
-    if (!m_area.hasChanges())
+    const ReceiveArea *area = m_document.area();
+    if (!area || !area->hasChanges())
         return;
     if (!m_sinceShown.isValid() || m_sinceShown.elapsed() >= kFrameMs)
         flush();
@@ -61,51 +65,10 @@ void ReceiveView::showChanges()
 void ReceiveView::flush()
 {
     m_showTimer.stop();
-    if (!m_area.hasChanges())
+    if (!m_document.show())
         return;
-    const auto &rows = m_area.rows();
-    const int n = m_area.rowCount();
-    QTextDocument *doc = document();
-    m_applying = true;
-    QTextCursor c(doc);
-    c.beginEditBlock();
-    int next = std::min(m_area.changedFrom(), m_shownRows); // blocks before it stay
-    if (n == 0) {
-        c.select(QTextCursor::Document);
-        c.removeSelectedText();
-    } else {
-        // Mostly the first changed row has only grown: add what is new.
-        const QTextBlock grown = doc->findBlockByNumber(next);
-        if (next < m_shownRows && next < n && rows[next].text.startsWith(grown.text())
-            && (grown.userState() == kCarriesOn) == rows[next].continuation) {
-            c.setPosition(grown.position() + grown.length() - 1);
-            c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-            c.insertText(QStringView(rows[next].text).sliced(grown.length() - 1).toString());
-            ++next;
-        } else if (next == 0) {
-            c.select(QTextCursor::Document);
-            c.removeSelectedText();
-        } else {
-            const QTextBlock kept = doc->findBlockByNumber(next - 1);
-            c.setPosition(kept.position() + kept.length() - 1);
-            c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-        }
-        for (int i = next; i < n; ++i) {
-            if (i > 0)
-                c.insertBlock();
-            c.insertText(rows[i].text);
-            setRowState(c, rows[i]);
-        }
-    }
-    c.endEditBlock();
-    m_shownRows = n;
-    m_area.markShown();
-    m_applying = false;
-
     // The area follows the newest data.
-    QTextCursor end(doc);
+    QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     setTextCursor(end);
     ensureCursorVisible();
@@ -116,199 +79,32 @@ void ReceiveView::flush()
 void ReceiveView::onContentsChange(int position, int removed, int added)
 {
     Q_UNUSED(removed);
-    if (m_applying)
+    if (m_document.applying())
         return;
-    // The user (or a program call such as setPlainText) changed the text:
-    // read the touched lines back into the area and break them into rows.
-    QTextDocument *doc = document();
-    if (doc->isEmpty()) {
-        m_area.clear();
-        m_area.markShown();
-        m_shownRows = 0;
-        return;
-    }
-    const int oldBlocks = std::max(m_shownRows, 1);
-    const int delta = doc->blockCount() - oldBlocks;
-    // Blocks that the edit created are lines of their own.
-    auto isNew = [&](const QTextBlock &b) {
-        return b.position() > position && b.position() <= position + added;
-    };
-    auto carriesOn = [&](const QTextBlock &b) {
-        return b.userState() == kCarriesOn && !isNew(b);
-    };
-    QTextBlock first = doc->findBlock(position);
-    QTextBlock last = doc->findBlock(position + added);
-    if (!last.isValid())
-        last = doc->lastBlock();
-    while (first.blockNumber() > 0 && carriesOn(first))
-        first = first.previous();
-    while (last.next().isValid() && carriesOn(last.next()))
-        last = last.next();
-    int firstRow = first.blockNumber();
-    int blocks = last.blockNumber() - firstRow + 1;
-    int oldCount = m_shownRows == 0 ? 0 : blocks - delta;
-    if (oldCount < 0 || firstRow + oldCount > m_area.rowCount()) {
-        // The text and the area no longer match row for row: read it all.
-        first = doc->firstBlock();
-        last = doc->lastBlock();
-        firstRow = 0;
-        blocks = doc->blockCount();
-        oldCount = m_area.rowCount();
-        m_area.markShown();
-    }
-
-    // Rows that changed since they were shown cannot take the edit: the area
-    // wins, as it does when new data arrives.
-    const bool pending = m_area.hasChanges();
-    const int pendingFrom = m_area.changedFrom();
-    if (pending && firstRow + oldCount > pendingFrom) {
-        m_area.markChanged(firstRow);
-        m_shownRows = doc->blockCount();
+    // The user (or a program call such as setPlainText) changed the text.
+    const QTextCursor cursor = textCursor();
+    ReceiveDocument::Selection selection { cursor.anchor(), cursor.position() };
+    switch (m_document.readBack(position, added, selection)) {
+    case ReceiveDocument::ReadBack::ShowArea:
         flush();
-        return;
+        break;
+    case ReceiveDocument::ReadBack::KeepSelection:
+        break;
+    case ReceiveDocument::ReadBack::MoveSelection: {
+        QTextCursor moved(document());
+        moved.setPosition(selection.anchor);
+        moved.setPosition(selection.position, QTextCursor::KeepAnchor);
+        setTextCursor(moved);
+        break;
     }
-
-    QStringList lines;
-    for (QTextBlock b = first;; b = b.next()) {
-        if (b == first || !carriesOn(b))
-            lines << b.text();
-        else
-            lines.last() += b.text();
-        if (b == last)
-            break;
     }
-
-    // Where the caret and the anchor stand in those lines, as line and offset.
-    const int rangeStart = first.position();
-    const int rangeEnd = last.position() + last.length() - 1;
-    struct Spot
-    {
-        int line;
-        int offset;
-    };
-    auto toSpot = [&](int pos) -> std::optional<Spot> {
-        if (pos < rangeStart || pos > rangeEnd)
-            return std::nullopt;
-        int line = -1;
-        int offset = 0;
-        for (QTextBlock b = first;; b = b.next()) {
-            if (b == first || !carriesOn(b)) {
-                ++line;
-                offset = 0;
-            }
-            if (pos < b.position() + b.length() || b == last)
-                return Spot { line, offset + pos - b.position() };
-            offset += b.length() - 1;
-        }
-    };
-    const int caretPos = textCursor().position();
-    const int anchorPos = textCursor().anchor();
-    const auto caret = toSpot(caretPos);
-    const auto anchor = toSpot(anchorPos);
-
-    const int newCount = m_area.replaceRows(firstRow, oldCount, lines);
-    m_applying = true;
-    replaceBlocks(firstRow, blocks, firstRow, newCount);
-    m_applying = false;
-    m_area.markShown();
-    if (pending)
-        m_area.markChanged(pendingFrom + newCount - oldCount);
-    m_shownRows = doc->blockCount();
-
-    const QTextBlock newLast = doc->findBlockByNumber(firstRow + newCount - 1);
-    const int shift = newLast.position() + newLast.length() - 1 - rangeEnd;
-    auto fromSpot = [&](int pos, const std::optional<Spot> &spot) {
-        if (!spot)
-            return pos > rangeEnd ? pos + shift : pos;
-        int line = -1;
-        int offset = 0;
-        const auto &rows = m_area.rows();
-        QTextBlock b = doc->findBlockByNumber(firstRow);
-        for (int r = firstRow; r < firstRow + newCount; ++r, b = b.next()) {
-            if (!rows[r].continuation || r == firstRow) {
-                ++line;
-                offset = 0;
-            }
-            const int length = int(rows[r].text.size());
-            const bool lastOfLine = r + 1 >= firstRow + newCount || !rows[r + 1].continuation;
-            if (line == spot->line && (spot->offset < offset + length || lastOfLine))
-                return b.position() + std::min(spot->offset - offset, length);
-            offset += length;
-        }
-        return newLast.position() + newLast.length() - 1;
-    };
-    if (caretPos < 0)
-        return; // the whole text was set, and the caret goes back to its start
-    QTextCursor moved(doc);
-    moved.setPosition(fromSpot(anchorPos, anchor));
-    moved.setPosition(fromSpot(caretPos, caret), QTextCursor::KeepAnchor);
-    setTextCursor(moved);
-}
-
-void ReceiveView::replaceBlocks(int first, int blockCount, int rowFirst, int rowCount)
-{
-    const auto &rows = m_area.rows();
-    QTextDocument *doc = document();
-    auto same = [&](const QTextBlock &b, int row) {
-        return (b.userState() == kCarriesOn) == rows[row].continuation
-            && b.text() == rows[row].text;
-    };
-    // Leave the rows that did not change alone.
-    int head = 0;
-    for (QTextBlock b = doc->findBlockByNumber(first);
-         head < blockCount && head < rowCount && same(b, rowFirst + head); b = b.next())
-        ++head;
-    int tail = 0;
-    for (QTextBlock b = doc->findBlockByNumber(first + blockCount - 1); tail < blockCount - head
-         && tail < rowCount - head && same(b, rowFirst + rowCount - 1 - tail);
-         b = b.previous())
-        ++tail;
-    if (head == blockCount && head == rowCount)
-        return;
-    // Replace at least one block with at least one row.
-    if (head == blockCount || head == rowCount) {
-        if (head > 0)
-            --head;
-        else
-            --tail;
-    }
-    const QTextBlock from = doc->findBlockByNumber(first + head);
-    const QTextBlock to = doc->findBlockByNumber(first + blockCount - tail - 1);
-    QTextCursor c(doc);
-    c.beginEditBlock();
-    c.setPosition(from.position());
-    c.setPosition(to.position() + to.length() - 1, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-    for (int r = rowFirst + head; r < rowFirst + rowCount - tail; ++r) {
-        if (r > rowFirst + head)
-            c.insertBlock();
-        c.insertText(rows[r].text);
-        setRowState(c, rows[r]);
-    }
-    c.endEditBlock();
-}
-
-QString ReceiveView::textBetween(int from, int to) const
-{
-    // A row that carries a line on is no line break of the text.
-    QString text;
-    const QTextDocument *doc = document();
-    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
-        if (b.position() > from && b.userState() != kCarriesOn)
-            text += u'\n';
-        const int start = std::max(from - b.position(), 0);
-        const int end = std::min(to - b.position(), b.length() - 1);
-        if (end > start)
-            text += QStringView(b.text()).sliced(start, end - start);
-    }
-    return text;
 }
 
 QMimeData *ReceiveView::createMimeDataFromSelection() const
 {
     const QTextCursor c = textCursor();
     auto *mime = new QMimeData;
-    mime->setText(textBetween(c.selectionStart(), c.selectionEnd()));
+    mime->setText(m_document.copiedText(c.selectionStart(), c.selectionEnd()));
     return mime;
 }
 
@@ -317,13 +113,7 @@ void ReceiveView::insertFromMimeData(const QMimeData *source)
     flush();
     if (!source || !source->hasText())
         return;
-    QString text = source->text();
-    text.replace(u"\r\n"_s, u"\n"_s);
-    // A CR inside a line is kept as the mark that received CRs get.
-    text.replace(u'\r', QChar(0x240D));
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    insertPlainText(text);
+    insertPlainText(ReceiveDocument::pastedText(source->text()));
 }
 
 void ReceiveView::keyPressEvent(QKeyEvent *event)
@@ -453,6 +243,7 @@ void ReceiveView::updateMetrics()
         return;
     m_rowWidth = m.rowWidth;
     flush();
-    m_area.setMetrics(std::move(m));
+    if (ReceiveArea *area = m_document.area())
+        area->setMetrics(std::move(m));
     flush();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "receive/receivearea.h"
+#include "receivedocument.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -8,8 +9,8 @@
 
 // The receive area DISPLAY: a text box that shows a ReceiveArea one row per
 // text block, so that appending to a line thousands of rows long lays out only
-// the rows that changed. Rows that carry a line on are marked, and what the
-// user types, pastes or copies is read back into whole lines.
+// the rows that changed. It follows the area's changed() at most once a
+// frame; what the user types, pastes or copies goes through ReceiveDocument.
 class ReceiveView : public QPlainTextEdit
 {
     Q_OBJECT
@@ -17,17 +18,14 @@ class ReceiveView : public QPlainTextEdit
 public:
     explicit ReceiveView(QWidget *parent = nullptr);
 
-    // The lines and rows of the area; after changing it call showChanges().
-    ReceiveArea &area() { return m_area; }
-    const ReceiveArea &area() const { return m_area; }
+    // The model shown; not owned. Set before the view is used.
+    void setArea(ReceiveArea *area);
+    ReceiveArea &area() const { return *m_document.area(); }
 
     // Puts the area's changes on the screen, at most once a frame.
     void showChanges();
     // Puts them there now.
     void flush();
-
-    // Empties the area.
-    void clear();
 
 signals:
     // The screen shows the area as it stands.
@@ -48,13 +46,10 @@ private:
     RowMetrics metrics() const;
     void updateMetrics();
     void onContentsChange(int position, int removed, int added);
-    void replaceBlocks(int first, int blockCount, int rowFirst, int rowCount);
-    QString textBetween(int from, int to) const;
 
-    ReceiveArea m_area;
-    int m_shownRows = 0; // rows the document holds; an empty document holds none
+    ReceiveDocument m_document;
+    QMetaObject::Connection m_areaChanged;
     int m_rowWidth = -1;
-    bool m_applying = false;
     QTimer m_showTimer;
     QElapsedTimer m_sinceShown;
 };

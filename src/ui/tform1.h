@@ -1,17 +1,23 @@
 #pragma once
 
 // The main window. How a byte travels:
-//  in:  device → SerialPort (MSComm1) → comm() → MSComm1Comm counts it;
-//       Timer1Timer takes what waits in MSComm1 and appends it to DISPLAY;
-//       Timer1 runs only while bytes wait.
+//  in:  device → SerialPort (MSComm1) → comm() → MSComm1Comm counts it and
+//       starts Timer1; Timer1Timer → Receiver::tick takes what waits in
+//       MSComm1 and appends it to the ReceiveArea, which announces the change;
+//       DISPLAY (ReceiveView) shows it at the next frame.
 //  out: Send_Box → Send_ButtonClick (or Timer2Timer, which repeats it or
-//       streams a loaded file) → MSComm1->output().
-// Every control event reaches a handler named after the control and the event;
-// each handler runs inside guarded(), and the state it shares lives in app/state.h.
+//       streams a loaded file) → SendController → MSComm1->output().
+// Every control event reaches a handler named after the control and the
+// event; each runs inside guarded() and forwards to the controller that owns
+// the state: PortSession (port, settings, PortWanted), Receiver (DisplayOn,
+// DisplayMode, the area), SendController (send mode, FilePos, Timer2),
+// TrafficCounters (RxCount, TxCount). docs/architecture.md has the map.
 
+#include "app/trafficcounters.h"
 #include "filedialog.h"
 #include "receive/receiver.h"
-#include "send/sendmessagegate.h"
+#include "send/sendcontroller.h"
+#include "serial/portsession.h"
 
 #include <QWidget>
 
@@ -21,8 +27,8 @@ namespace Ui {
 class TForm1;
 }
 
-class QTimer;
 class SerialPort;
+class TForm2;
 
 class TForm1 : public QWidget
 {
@@ -33,10 +39,23 @@ public:
     explicit TForm1(SerialPort *port = nullptr, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    std::unique_ptr<Ui::TForm1> ui;
-    SerialPort *MSComm1 = nullptr;
-    QTimer *Timer1 = nullptr;
-    QTimer *Timer2 = nullptr;
+    // The about window that Label12 shows and FrontShow keeps on top; not owned.
+    void setAboutWindow(TForm2 *about) { m_about = about; }
+
+    // The parts, for tests and benchmarks.
+    Ui::TForm1 &ui() const { return *m_ui; }
+    SerialPort &MSComm1() const { return m_session.port(); }
+    const PortSession &portSession() const { return m_session; }
+    Receiver &receiver() { return m_receiver; }
+    SendController &sender() { return m_send; }
+    TrafficCounters &counters() { return m_counters; }
+    QTimer &Timer1() { return m_receiver.timer(); }
+    QTimer &Timer2() { return m_send.timer(); }
+    bool saveTargetChosen() const { return SaveTargetChosen; }
+    bool stayOnTop() const { return StayOnTop; }
+    // Bytes the receive display has handled since the start (for benchmarks).
+    quint64 receivedBytesShown() const { return m_receiver.bytesShown(); }
+
     FileDialog SaveDialog1;
     FileDialog OpenDialog1;
 
@@ -78,35 +97,30 @@ public:
     void Label11Click();
     void Label12Click();
 
-    // Bytes the receive display has handled since the start (for benchmarks).
-    quint64 receivedBytesShown() const { return m_receiver.bytesShown(); }
-
 private:
-    // Receive side state
-    Receiver m_receiver;
-    void startReceiveTick();
-    void saveReceiveArea();
+    void ApplyPortSettings();
+    void LeaveFileMode();
 
-    // Send side state
-    // The send area as it goes out, taken once for each text it holds.
-    QByteArray sendAreaBytes();
-    void sendFileTick();
-    // Timer2 stopped at 1000 ms, Send_Files ready to start, Open_Filse back.
-    void endFileSend();
-    void clearSendArea();
-    void reportExpected(const QString &title, const QString &text);
-    void reportUnexpected(const QString &text);
-    QByteArray m_sendBytes;
-    bool m_sendBytesValid = false;
-    SendMessageGate m_sendMessages;
-    friend void LeaveFileMode();
+    // What the controllers announce, on the controls.
+    void showPortState(PortState state);
+    void showSendMode(SendMode mode);
+    void showRxCount(qint32 count);
+    void showTxCount(quint64 count);
+    ReceiveDisplay::Mode displayModeFromControls() const;
+    void saveReceiveArea();
+    // Puts text into the send area without a change event.
+    void setSendAreaText(const QString &text);
 
     void wireEvents();
     template<typename Sender, typename Signal>
     void on(Sender *sender, Signal signal, void (TForm1::*handler)());
-};
 
-// Hands the settings to MSComm1 and opens the port; reaches the window through Form1.
-void ApplyPortSettings();
-// Ends file mode and gives the manual send controls back; reaches the window through Form1.
-void LeaveFileMode();
+    std::unique_ptr<Ui::TForm1> m_ui;
+    TrafficCounters m_counters;
+    PortSession m_session;
+    Receiver m_receiver;
+    SendController m_send;
+    TForm2 *m_about = nullptr;
+    bool SaveTargetChosen = false;
+    bool StayOnTop = false;
+};

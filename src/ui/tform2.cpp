@@ -10,20 +10,20 @@ TForm2::TForm2(QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint)
-    , ui(std::make_unique<Ui::TForm2>())
+    , m_ui(std::make_unique<Ui::TForm2>())
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     Style::applyClassicFont(this);
     Style::setBackground(this, Style::kSkyBlue);
     QFont title = font();
     title.setPixelSize(16);
-    ui->Label1->setFont(title);
-    ui->Label3->setText(QStringLiteral(KERVALO_CONTACT_IM));
-    ui->Label4->setText(QStringLiteral(KERVALO_CONTACT_MAIL));
+    m_ui->Label1->setFont(title);
+    m_ui->Label3->setText(QStringLiteral(KERVALO_CONTACT_IM));
+    m_ui->Label4->setText(QStringLiteral(KERVALO_CONTACT_MAIL));
     setFixedSize(241, 114);
     // Closing the about window never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
-    connect(ui->Button1, &QPushButton::clicked, this,
+    connect(m_ui->Button1, &QPushButton::clicked, this,
             [this] { guarded([this] { Button1Click(); }); });
 }
 
@@ -44,4 +44,9 @@ void TForm2::showAbout()
     show();
     raise();
     activateWindow();
+}
+
+void TForm2::setTitle(const QString &title)
+{
+    m_ui->Label1->setText(title);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/state.h"
 #include "ptypair.h"
 #include "receive/bytetext.h"
 #include "scripteddesktop.h"
@@ -22,14 +21,13 @@ struct ReceiveWindow
 
     ReceiveWindow()
     {
-        resetState();
         mapPorts({ { 1, pty.devicePath() } });
         form = std::make_unique<TForm1>();
         form->show();
     }
 
-    Ui::TForm1 &ui() { return *form->ui; }
-    ReceiveView &view() { return *form->ui->DISPLAY; }
+    Ui::TForm1 &ui() { return form->ui(); }
+    ReceiveView &view() { return *form->ui().DISPLAY; }
 
     // Sends bytes and waits until the display has handled `handled` more.
     bool send(const QByteArray &bytes, qsizetype handled = -1)

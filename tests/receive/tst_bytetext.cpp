@@ -113,7 +113,7 @@ void tst_ByteText::randomStreamsSaveAsReceived()
         ReceiveArea area(RowMetrics::columns(random.bounded(1, 40)));
         ReceiveQueue queue;
         queue.append(stream);
-        queue.drain(area, ReceiveDisplay::Text, false, true);
+        queue.drain(area, ReceiveDisplay::Mode::Text, false, true);
         const QByteArray saved = ReceiveFile::contents(area.lines());
         if (saved != expected)
             QFAIL(qPrintable(u"stream %1 saved as %2"_s.arg(

@@ -91,10 +91,10 @@ void tst_ReceiveDisplay::modeSwitchesContinueTheLine()
     ReceiveWindow w;
     QVERIFY(w.send("A"));
     setMode(w.ui(), 1);
-    QCOMPARE(DisplayMode, quint8(1));
+    QCOMPARE(w.form->receiver().displayMode(), ReceiveDisplay::Mode::Hex);
     QVERIFY(w.send("B"));
     setMode(w.ui(), 2);
-    QCOMPARE(DisplayMode, quint8(2));
+    QCOMPARE(w.form->receiver().displayMode(), ReceiveDisplay::Mode::Dec);
     QVERIFY(w.send("\n"));
     setMode(w.ui(), 0);
     QVERIFY(!w.ui().T_Type_Hex->isEnabled());
@@ -110,11 +110,11 @@ void tst_ReceiveDisplay::stopDropsWhatWaitsAndContinueShowsWhatCameSince()
     w.pty.write("dropped");
     w.ui().T_Stop->click();
     QCOMPARE(w.ui().T_Stop->text(), u"继续显示"_s);
-    QVERIFY(!DisplayOn);
-    QVERIFY(w.form->MSComm1->portOpen());
+    QVERIFY(!w.form->receiver().displayOn());
+    QVERIFY(w.form->MSComm1().portOpen());
 
     w.pty.write("Z");
-    QTRY_COMPARE(w.form->MSComm1->inBufferCount(), 1);
+    QTRY_COMPARE(w.form->MSComm1().inBufferCount(), 1);
     QTest::qWait(50);
     QCOMPARE(w.view().area().lines(), QStringList { u"A"_s });
 
@@ -127,10 +127,10 @@ void tst_ReceiveDisplay::stopWithThePortClosedLeavesItClosed()
 {
     ReceiveWindow w;
     w.ui().U_OPEN->click();
-    QVERIFY(!w.form->MSComm1->portOpen());
+    QVERIFY(!w.form->MSComm1().portOpen());
     w.ui().T_Stop->click();
     QCOMPARE(w.ui().T_Stop->text(), u"继续显示"_s);
-    QVERIFY(!w.form->MSComm1->portOpen());
+    QVERIFY(!w.form->MSComm1().portOpen());
 }
 
 void tst_ReceiveDisplay::autoClearOnTheRowPast62()
@@ -176,7 +176,7 @@ void tst_ReceiveDisplay::trimsWaitForAByte()
     w.ui().T_Stop->click();
     w.pty.write("x");
     QTRY_COMPARE(w.view().area().rowCount(), 0);
-    QCOMPARE(w.form->MSComm1->inBufferCount(), 1);
+    QCOMPARE(w.form->MSComm1().inBufferCount(), 1);
     w.view().setPlainText(pasted.join(u'\n'));
     QTRY_COMPARE(w.view().area().rowCount(), 0); // every tick while it waits
 }
@@ -246,16 +246,16 @@ void tst_ReceiveDisplay::rxCountsEventsAndWraps()
     ReceiveWindow w;
     QVERIFY(w.send("A"));
     QTRY_COMPARE(w.ui().RXCount->caption(), u"RX:1"_s);
-    RxCount = 9999998;
+    w.form->counters().setRxCount(9999998);
     QVERIFY(w.send("B"));
     QTRY_COMPARE(w.ui().RXCount->caption(), u"RX:9999999"_s);
     w.ui().T_Stop->click(); // events go on counting while nothing is shown
     w.pty.write("C");
     QTRY_COMPARE(w.ui().RXCount->caption(), u"RX:0"_s);
-    TxCount = 5;
+    w.form->counters().setTxCount(5);
     w.ui().ClearTXRX->click();
-    QCOMPARE(RxCount, 0);
-    QCOMPARE(TxCount, quint64(0));
+    QCOMPARE(w.form->counters().rxCount(), 0);
+    QCOMPARE(w.form->counters().txCount(), quint64(0));
     QCOMPARE(w.ui().RXCount->caption(), u"RX:0"_s);
     QCOMPARE(w.ui().TXCount->caption(), u"TX:0"_s);
 }

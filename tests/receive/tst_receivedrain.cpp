@@ -124,7 +124,7 @@ void tst_ReceiveDrain::drainEndsAsOneByteTicks()
         const qsizetype chunk = std::min<qsizetype>(random.bounded(1, 300), stream.size() - at);
         queue.append(QByteArrayView(stream).sliced(at, chunk));
         at += chunk;
-        shown += queue.drain(drained, quint8(mode), autoClear, at == stream.size());
+        shown += queue.drain(drained, ReceiveDisplay::Mode(mode), autoClear, at == stream.size());
     }
     QCOMPARE(shown, stream.size());
     QVERIFY(queue.isEmpty());
@@ -137,16 +137,16 @@ void tst_ReceiveDrain::aLeadByteAtTheEndWaits()
     ReceiveArea area;
     ReceiveQueue queue;
     queue.append("A\xB0");
-    QCOMPARE(queue.drain(area, ReceiveDisplay::Text, true, false), 1);
+    QCOMPARE(queue.drain(area, ReceiveDisplay::Mode::Text, true, false), 1);
     QCOMPARE(queue.size(), 1);
     QCOMPARE(area.lines(), QStringList { u"A"_s });
     queue.append("\xA1");
-    QCOMPARE(queue.drain(area, ReceiveDisplay::Text, true, false), 2);
+    QCOMPARE(queue.drain(area, ReceiveDisplay::Mode::Text, true, false), 2);
     QCOMPARE(area.lines(), QStringList { u"A啊"_s });
 
     // In the number modes a byte above 128 is a byte like any other.
     queue.append("\xB0");
-    QCOMPARE(queue.drain(area, ReceiveDisplay::Hex, true, false), 1);
+    QCOMPARE(queue.drain(area, ReceiveDisplay::Mode::Hex, true, false), 1);
     QCOMPARE(area.lines(), QStringList { u"A啊B0  "_s });
 }
 

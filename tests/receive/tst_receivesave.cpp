@@ -1,4 +1,3 @@
-#include "app/state.h"
 #include "fakeserialport.h"
 #include "scripteddesktop.h"
 #include "ui/receiveview.h"
@@ -31,13 +30,9 @@ struct SaveWindow
     std::unique_ptr<TForm1> form;
     QTemporaryDir dir;
 
-    SaveWindow()
-    {
-        resetState();
-        form = std::make_unique<TForm1>(port);
-    }
+    SaveWindow() { form = std::make_unique<TForm1>(port); }
 
-    Ui::TForm1 &ui() { return *form->ui; }
+    Ui::TForm1 &ui() { return form->ui(); }
     QString path(const QString &name) const { return dir.filePath(name); }
 
     bool receive(const QByteArray &bytes)
@@ -123,7 +118,7 @@ void tst_ReceiveSave::saveAsksOnceSaveAsAlways()
     QCOMPARE(asked.fileName, u"RXData"_s);
     QCOMPARE(asked.defaultSuffix, u"txt"_s);
     QCOMPARE(asked.filter, u"Text File(*.txt)|*.txt"_s);
-    QVERIFY(SaveTargetChosen);
+    QVERIFY(w.form->saveTargetChosen());
     QCOMPARE(fileBytes(first), "one"_ba);
 
     // Later saves write at once and replace the file.
@@ -148,7 +143,7 @@ void tst_ReceiveSave::cancelledDialogsWriteNothing()
     SaveWindow w;
     QVERIFY(w.receive("data"));
     w.ui().T_Save->click(); // cancelled
-    QVERIFY(!SaveTargetChosen);
+    QVERIFY(!w.form->saveTargetChosen());
     w.ui().T_Save->click(); // asks again
     QCOMPARE(w.desktop.fileDialogs.size(), 2);
 
@@ -174,7 +169,7 @@ void tst_ReceiveSave::aTargetThatCannotBeCreated()
     QCOMPARE(w.desktop.messages[0].text, u"Cannot create file %1"_s.arg(path));
     QCOMPARE(w.desktop.messages[0].title, QCoreApplication::applicationName());
     QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Error);
-    QVERIFY(SaveTargetChosen);
+    QVERIFY(w.form->saveTargetChosen());
     // The next save tries the same file without asking.
     w.ui().T_Save->click();
     QCOMPARE(w.desktop.fileDialogs.size(), 1);

@@ -17,7 +17,11 @@ class tst_ReceiveView : public QObject
 
 private slots:
     void init();
-    void cleanup() { m_view.reset(); }
+    void cleanup()
+    {
+        m_view.reset();
+        m_area.reset();
+    }
 
     void typingIntoAWrappedLineRewrapsIt();
     void enterSplitsALine();
@@ -28,16 +32,19 @@ private slots:
     void editsWhileDataWaitsToBeShownKeepTheData();
 
 private:
-    ReceiveArea &area() { return m_view->area(); }
+    ReceiveArea &area() { return *m_area; }
     // Fills the area with one line of `rows` full rows and shows it.
     QString fillOneLine(int rows);
 
+    std::unique_ptr<ReceiveArea> m_area;
     std::unique_ptr<ReceiveView> m_view;
 };
 
 void tst_ReceiveView::init()
 {
+    m_area = std::make_unique<ReceiveArea>();
     m_view = std::make_unique<ReceiveView>();
+    m_view->setArea(m_area.get());
     m_view->resize(300, 200);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));

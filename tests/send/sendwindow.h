@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/state.h"
 #include "ptypair.h"
 #include "scripteddesktop.h"
 #include "ui/tform1.h"
@@ -17,13 +16,15 @@ struct SendWindow
 {
     explicit SendWindow(SerialPort *port = nullptr)
     {
-        resetState();
         mapPorts({ { 1, pty.devicePath() } });
         form = std::make_unique<TForm1>(port);
     }
 
-    Ui::TForm1 &ui() { return *form->ui; }
-    QTimer &timer2() { return *form->Timer2; }
+    Ui::TForm1 &ui() { return form->ui(); }
+    QTimer &timer2() { return form->Timer2(); }
+    quint64 txCount() { return form->counters().txCount(); }
+    bool fileSending() { return form->sender().fileSending(); }
+    qint32 filePos() { return form->sender().filePos(); }
     QString txLabel() { return ui().TXCount->caption(); }
 
     // What reaches the far end of the line: writes leave through the event

@@ -102,7 +102,7 @@ void tst_AutoSend::checkingWithAPeriodThatIsNoNumberStartsAtTheLastInterval()
     w.ui().AutoSend_Time->clear();
     QCOMPARE(w.desktop.messages.size(), 1);
 
-    w.ui().Auto_Send->setChecked(true);
+    w.ui().Auto_Send->click();
 
     QCOMPARE(w.desktop.messages.size(), 2);
     QCOMPARE(w.desktop.messages[1].icon, Desktop::Icon::Error);
@@ -116,20 +116,20 @@ void tst_AutoSend::repeatsAtThePeriodUntilUnchecked()
     w.ui().Send_Box->setPlainText(u"AB"_s);
     w.ui().AutoSend_Time->setText(u"5"_s);
 
-    w.ui().Auto_Send->setChecked(true);
+    w.ui().Auto_Send->click();
     QVERIFY(w.timer2().isActive());
     QCOMPARE(w.timer2().interval(), 5);
     QByteArray sent = w.wire(6);
-    w.ui().Auto_Send->setChecked(false);
+    w.ui().Auto_Send->click();
     sent += w.wireSettled();
 
     QVERIFY(!w.timer2().isActive());
     QCOMPARE(w.timer2().interval(), 5);
     QVERIFY(sent.size() >= 6);
     QCOMPARE(sent, "AB"_ba.repeated(sent.size() / 2));
-    QCOMPARE(TxCount, quint64(sent.size() / 2));
+    QCOMPARE(w.txCount(), quint64(sent.size() / 2));
     QCOMPARE(w.wireSettled(), QByteArray());
-    QCOMPARE(TxCount, quint64(sent.size() / 2));
+    QCOMPARE(w.txCount(), quint64(sent.size() / 2));
 }
 
 void tst_AutoSend::nothingGoesOutWhileThePortIsNotWanted()
@@ -139,11 +139,11 @@ void tst_AutoSend::nothingGoesOutWhileThePortIsNotWanted()
     w.ui().AutoSend_Time->setText(u"1"_s);
     w.ui().U_OPEN->click();
 
-    w.ui().Auto_Send->setChecked(true);
+    w.ui().Auto_Send->click();
     QTest::qWait(100);
 
     QVERIFY(w.timer2().isActive());
-    QCOMPARE(TxCount, quint64(0));
+    QCOMPARE(w.txCount(), quint64(0));
     QVERIFY(w.desktop.messages.isEmpty());
     w.ui().U_OPEN->click();
     QVERIFY(w.wire(6).startsWith("ABABAB"));
@@ -157,13 +157,13 @@ void tst_AutoSend::aRejectedNumberAtEveryTickOpensOneBox()
     w.ui().Send_Box->setPlainText(u"12a"_s);
     w.ui().AutoSend_Time->setText(u"1"_s);
 
-    w.ui().Auto_Send->setChecked(true);
+    w.ui().Auto_Send->click();
     QTest::qWait(600);
 
     QVERIFY(w.timer2().isActive());
     QCOMPARE(w.desktop.messages.size(), 1);
     QCOMPARE(w.desktop.messages[0].text, u"请输入合法数字!"_s);
-    QCOMPARE(TxCount, quint64(0));
+    QCOMPARE(w.txCount(), quint64(0));
 
     // A new text is worth a new message, again only one.
     w.ui().Send_Box->setPlainText(u"99999999999"_s);

@@ -41,7 +41,7 @@ private:
 int ticksToTheEnd(SendWindow &w, int limit = 1000)
 {
     int ticks = 0;
-    while (FileSending && ticks < limit) {
+    while (w.fileSending() && ticks < limit) {
         w.form->Timer2Timer();
         ++ticks;
     }
@@ -94,19 +94,19 @@ void tst_FileSend::elevenBytesATickAndTheEnd()
     QVERIFY(w.ui().Send_Files->isEnabled());
 
     w.ui().Send_Files->click();
-    QVERIFY(FileSending);
+    QVERIFY(w.fileSending());
     QVERIFY(w.timer2().isActive());
     QCOMPARE(w.timer2().interval(), 1);
     QCOMPARE(w.ui().Send_Files->text(), kStopSending);
     QVERIFY(!w.ui().Open_Filse->isEnabled());
 
     w.form->Timer2Timer();
-    QCOMPARE(TxCount, quint64(qMin(size, 11)));
+    QCOMPARE(w.txCount(), quint64(qMin(size, 11)));
     QCOMPARE(w.txLabel(), u"TX:%1"_s.arg(qMin(size, 11)));
     QCOMPARE(1 + ticksToTheEnd(w), ticks);
 
-    QCOMPARE(TxCount, quint64(size)); // one count per byte
-    QCOMPARE(FilePos, 1);
+    QCOMPARE(w.txCount(), quint64(size)); // one count per byte
+    QCOMPARE(w.filePos(), 1);
     QVERIFY(!w.timer2().isActive());
     QCOMPARE(w.timer2().interval(), 1000);
     QCOMPARE(w.ui().Send_Files->text(), kSendFile);
@@ -126,8 +126,8 @@ void tst_FileSend::stopResumeAndStartAgain()
     w.ui().Send_Files->click();
     w.form->Timer2Timer();
     w.ui().Send_Files->click();
-    QVERIFY(!FileSending);
-    QCOMPARE(FilePos, 12);
+    QVERIFY(!w.fileSending());
+    QCOMPARE(w.filePos(), 12);
     QVERIFY(!w.timer2().isActive());
     QCOMPARE(w.timer2().interval(), 1000);
     QCOMPARE(w.ui().Send_Files->text(), kSendFile);
@@ -136,13 +136,13 @@ void tst_FileSend::stopResumeAndStartAgain()
 
     // Resumed, now driven by the timer itself.
     w.ui().Send_Files->click();
-    QTRY_VERIFY(!FileSending);
+    QTRY_VERIFY(!w.fileSending());
     QCOMPARE(w.wire(19), content.mid(11));
 
     w.ui().Send_Files->click();
-    QTRY_VERIFY(!FileSending);
+    QTRY_VERIFY(!w.fileSending());
     QCOMPARE(w.wire(30), content);
-    QCOMPARE(TxCount, quint64(60));
+    QCOMPARE(w.txCount(), quint64(60));
 }
 
 void tst_FileSend::anotherFileKeepsThePosition()
@@ -158,7 +158,7 @@ void tst_FileSend::anotherFileKeepsThePosition()
     w.form->Timer2Timer();
     w.ui().Send_Files->click();
     w.load(files.make(second));
-    QCOMPARE(FilePos, 12);
+    QCOMPARE(w.filePos(), 12);
     w.ui().Send_Files->click();
     ticksToTheEnd(w);
     QCOMPARE(w.wire(11 + 9), letters(11) + second.mid(11));
@@ -171,8 +171,8 @@ void tst_FileSend::anotherFileKeepsThePosition()
     w.load(files.make(shorter));
     w.ui().Send_Files->click();
     w.form->Timer2Timer();
-    QVERIFY(!FileSending);
-    QCOMPARE(FilePos, 1);
+    QVERIFY(!w.fileSending());
+    QCOMPARE(w.filePos(), 1);
     w.ui().Send_Files->click();
     ticksToTheEnd(w);
     QCOMPARE(w.wire(11 + 5), letters(11) + shorter);
@@ -209,7 +209,7 @@ void tst_FileSend::loadedText()
     ticksToTheEnd(w);
 
     QCOMPARE(w.wire(sent.size()), sent);
-    QCOMPARE(TxCount, quint64(sent.size()));
+    QCOMPARE(w.txCount(), quint64(sent.size()));
 }
 
 void tst_FileSend::anyChangeOfTheAreaLeavesFileMode_data()
@@ -235,7 +235,7 @@ void tst_FileSend::anyChangeOfTheAreaLeavesFileMode()
         w.ui().Send_Files->click();
         w.form->Timer2Timer();
     }
-    const qint32 position = FilePos;
+    const qint32 position = w.filePos();
 
     if (typing)
         QTest::keyClicks(w.ui().Send_Box, u"x"_s);
@@ -243,7 +243,7 @@ void tst_FileSend::anyChangeOfTheAreaLeavesFileMode()
         w.ui().S_Clear->click();
 
     QCOMPARE(w.ui().Send_Box->toPlainText(), QString());
-    QVERIFY(!FileSending);
+    QVERIFY(!w.fileSending());
     QVERIFY(!w.ui().Send_Files->isEnabled());
     QCOMPARE(w.ui().Send_Files->text(), kSendFile);
     QVERIFY(w.ui().Send_Button->isEnabled());
@@ -252,7 +252,7 @@ void tst_FileSend::anyChangeOfTheAreaLeavesFileMode()
     QVERIFY(w.ui().Open_Filse->isEnabled());
     QVERIFY(!w.timer2().isActive());
     QCOMPARE(w.timer2().interval(), 1000);
-    QCOMPARE(FilePos, position);
+    QCOMPARE(w.filePos(), position);
 
     // The manual send works on what is typed next.
     w.wire(sending ? 11 : 0);
@@ -266,7 +266,7 @@ void tst_FileSend::clearOutsideFileModeOnlyEmpties()
     SendWindow w;
     w.ui().Send_Box->setPlainText(u"hello"_s);
     w.ui().AutoSend_Time->setText(u"20"_s);
-    w.ui().Auto_Send->setChecked(true);
+    w.ui().Auto_Send->click();
 
     w.ui().S_Clear->click();
 
@@ -284,7 +284,7 @@ void tst_FileSend::loadingStopsAnAutomaticSend()
     SendWindow w;
     w.ui().Send_Box->setPlainText(u"X"_s);
     w.ui().AutoSend_Time->setText(u"500"_s);
-    w.ui().Auto_Send->setChecked(true);
+    w.ui().Auto_Send->click();
 
     w.load(files.make("file"_ba));
 
@@ -296,7 +296,7 @@ void tst_FileSend::loadingStopsAnAutomaticSend()
     QCOMPARE(w.timer2().interval(), 500);
     QVERIFY(w.ui().Send_Files->isEnabled());
     QCOMPARE(w.ui().Send_Files->text(), kSendFile);
-    QVERIFY(!FileSending);
+    QVERIFY(!w.fileSending());
 }
 
 void tst_FileSend::dialogCancelledOrLoadFailed_data()
@@ -359,13 +359,13 @@ void tst_FileSend::portNotWantedPausesTheSend()
     w.ui().U_OPEN->click();
     for (int i = 0; i < 3; ++i)
         w.form->Timer2Timer();
-    QCOMPARE(FilePos, 12);
-    QCOMPARE(TxCount, quint64(11));
-    QVERIFY(FileSending);
+    QCOMPARE(w.filePos(), 12);
+    QCOMPARE(w.txCount(), quint64(11));
+    QVERIFY(w.fileSending());
     QCOMPARE(w.ui().Send_Files->text(), kStopSending);
 
     w.ui().U_OPEN->click();
-    QTRY_VERIFY(!FileSending);
+    QTRY_VERIFY(!w.fileSending());
     QCOMPARE(w.wire(19), content.mid(11));
     QVERIFY(w.desktop.messages.isEmpty());
 }
@@ -385,15 +385,15 @@ void tst_FileSend::aWriteFailingAtEveryTickOpensOneBoxAndLosesNothing()
 
     QCOMPARE(w.desktop.messages.size(), 1);
     QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Error);
-    QVERIFY(FileSending);
+    QVERIFY(w.fileSending());
     QVERIFY(w.timer2().isActive());
-    QCOMPARE(TxCount, quint64(5));
-    QCOMPARE(FilePos, 6); // the failed byte is tried again
+    QCOMPARE(w.txCount(), quint64(5));
+    QCOMPARE(w.filePos(), 6); // the failed byte is tried again
 
     port->failOutputAtByte = -1;
-    QTRY_VERIFY(!FileSending);
+    QTRY_VERIFY(!w.fileSending());
     QCOMPARE(port->written, content);
-    QCOMPARE(TxCount, quint64(30));
+    QCOMPARE(w.txCount(), quint64(30));
     QCOMPARE(w.desktop.messages.size(), 1);
 }
 
@@ -418,7 +418,7 @@ void tst_FileSend::sendingPausesWhileTheBoxIsOpen()
     watch.start(5);
 
     w.ui().Send_Files->click();
-    QTRY_VERIFY(!FileSending);
+    QTRY_VERIFY(!w.fileSending());
 
     QCOMPARE(writtenWhileOpen, content.left(5));
     QCOMPARE(port->written, content);

@@ -61,7 +61,7 @@ void tst_ManualSend::decimalMode()
     if (message.isEmpty()) {
         QCOMPARE(w.wire(bytes.size() / 2).toHex(), bytes);
         QVERIFY(w.desktop.messages.isEmpty());
-        QCOMPARE(TxCount, quint64(1));
+        QCOMPARE(w.txCount(), quint64(1));
         QCOMPARE(w.txLabel(), u"TX:1"_s);
     } else {
         QCOMPARE(w.desktop.messages.size(), 1);
@@ -69,7 +69,7 @@ void tst_ManualSend::decimalMode()
         QCOMPARE(w.desktop.messages[0].text, message);
         QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::None);
         QCOMPARE(w.wireSettled(), QByteArray());
-        QCOMPARE(TxCount, quint64(0));
+        QCOMPARE(w.txCount(), quint64(0));
         QCOMPARE(w.txLabel(), u"TX:0"_s);
     }
 }
@@ -98,7 +98,7 @@ void tst_ManualSend::textMode()
 
     QCOMPARE(w.wire(bytes.size() / 2).toHex(), bytes);
     // One count per press, however many bytes it wrote.
-    QCOMPARE(TxCount, quint64(1));
+    QCOMPARE(w.txCount(), quint64(1));
     QCOMPARE(w.txLabel(), u"TX:1"_s);
     w.ui().Send_Button->click();
     QCOMPARE(w.wire(bytes.size() / 2).toHex(), bytes);
@@ -133,7 +133,7 @@ void tst_ManualSend::nothingWithoutTextOrPort()
 
     QCOMPARE(w.wireSettled(), QByteArray());
     QVERIFY(w.desktop.messages.isEmpty());
-    QCOMPARE(TxCount, quint64(0));
+    QCOMPARE(w.txCount(), quint64(0));
     QCOMPARE(w.txLabel(), u"TX:0"_s);
 }
 
@@ -147,7 +147,7 @@ void tst_ManualSend::aFailedWriteEndsThePressUncounted()
     w.ui().Send_Button->click();
 
     QCOMPARE(port->written, "AB"_ba);
-    QCOMPARE(TxCount, quint64(0));
+    QCOMPARE(w.txCount(), quint64(0));
     QCOMPARE(w.txLabel(), u"TX:0"_s);
     QCOMPARE(w.desktop.messages.size(), 1);
     QCOMPARE(w.desktop.messages[0].title, QCoreApplication::applicationName());
@@ -158,10 +158,10 @@ void tst_ManualSend::counterShowsNoSignPast2147483647()
 {
     SendWindow w;
     w.ui().Send_Box->setPlainText(u"A"_s);
-    TxCount = 2147483647;
+    w.form->counters().setTxCount(2147483647);
     w.ui().Send_Button->click();
     QCOMPARE(w.txLabel(), u"TX:2147483648"_s);
-    TxCount = 4294967295u;
+    w.form->counters().setTxCount(4294967295u);
     w.ui().Send_Button->click();
     QCOMPARE(w.txLabel(), u"TX:4294967296"_s);
 }

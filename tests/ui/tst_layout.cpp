@@ -1,4 +1,3 @@
-#include "app/state.h"
 #include "fakeserialport.h"
 #include "scripteddesktop.h"
 #include "ui/tform1.h"
@@ -61,7 +60,6 @@ private:
 
 void tst_Layout::initTestCase()
 {
-    resetState();
     m_desktop = new ScriptedDesktop;
     m_form = new TForm1(new FakeSerialPort);
     m_form->show();
@@ -204,7 +202,7 @@ void tst_Layout::tabOrderWithinEachParent()
                                  u"S_Clear"_s,       u"Auto_Send"_s, u"Send_Button"_s,
                                  u"AutoSend_Time"_s, u"Dec_Send"_s,  u"Send_Box"_s };
     QStringList chain;
-    QWidget *w = m_form->ui->U_Port;
+    QWidget *w = m_form->ui().U_Port;
     for (int i = 0; i < expected.size(); ++i) {
         chain << w->objectName();
         do {
@@ -225,7 +223,7 @@ void tst_Layout::comboBoxItems()
     QStringList ports;
     for (int i = 1; i <= 16; ++i)
         ports << u"COM%1"_s.arg(i);
-    const Ui::TForm1 &ui = *m_form->ui;
+    const Ui::TForm1 &ui = m_form->ui();
     QCOMPARE(items(ui.U_Port), ports);
     QCOMPARE(
         items(ui.U_Bond),
@@ -243,7 +241,7 @@ void tst_Layout::comboBoxItems()
 
 void tst_Layout::textBoxes()
 {
-    const Ui::TForm1 &ui = *m_form->ui;
+    const Ui::TForm1 &ui = m_form->ui();
     for (const QPlainTextEdit *box :
          std::initializer_list<const QPlainTextEdit *> { ui.DISPLAY, ui.Send_Box }) {
         QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -264,7 +262,7 @@ void tst_Layout::maximisingGivesTheRoomToTheTextAreas()
 {
     m_form->resize(1200, 800);
     QTRY_COMPARE(m_form->size(), QSize(1200, 800));
-    const Ui::TForm1 &ui = *m_form->ui;
+    const Ui::TForm1 &ui = m_form->ui();
     QCOMPARE(ui.Panel1->geometry(), QRect(0, 0, 129, 696));
     QCOMPARE(ui.DISPLAY->geometry(), QRect(129, 0, 1071, 696));
     QCOMPARE(ui.Panel2->geometry(), QRect(0, 696, 1200, 104));

@@ -1,4 +1,3 @@
-#include "app/state.h"
 #include "fakeserialport.h"
 #include "ptypair.h"
 #include "scripteddesktop.h"
@@ -22,19 +21,18 @@ struct Fixture
 {
     Fixture()
     {
-        resetState();
         mapPorts({ { 1, pty.devicePath() }, { 2, pty2.devicePath() } });
         form = std::make_unique<TForm1>();
-        QObject::connect(form->MSComm1, &SerialPort::portOpenChanged, form.get(),
+        QObject::connect(&form->MSComm1(), &SerialPort::portOpenChanged, form.get(),
                          [this](bool open) {
                              if (open)
-                                 openings << form->MSComm1->settings();
+                                 openings << form->MSComm1().settings();
                          });
     }
 
-    bool lampRed() const { return form->ui->U_Status->fill() == QColor(255, 0, 0); }
-    QString caption() const { return form->ui->U_OPEN->text(); }
-    bool portOpen() const { return form->MSComm1->portOpen(); }
+    bool lampRed() const { return form->ui().U_Status->fill() == QColor(255, 0, 0); }
+    QString caption() const { return form->ui().U_OPEN->text(); }
+    bool portOpen() const { return form->MSComm1().portOpen(); }
 
     PtyPair pty;
     PtyPair pty2;
@@ -74,7 +72,7 @@ void tst_PortSettings::eachPickReopensWithTheNewSettings()
 {
     Fixture f;
     f.openings.clear();
-    const Ui::TForm1 &ui = *f.form->ui;
+    const Ui::TForm1 &ui = f.form->ui();
     ui.U_Bond->pick(12);
     ui.U_Check->pick(2);
     ui.U_Data->pick(2);
@@ -89,7 +87,7 @@ void tst_PortSettings::eachPickReopensWithTheNewSettings()
     QVERIFY(f.desktop.messages.isEmpty());
 
     // The line still carries bytes after all that.
-    QSignalSpy arrived(f.form->MSComm1, &SerialPort::comm);
+    QSignalSpy arrived(&f.form->MSComm1(), &SerialPort::comm);
     f.pty.write("ping");
     QTRY_VERIFY(arrived.count() > 0);
 }
@@ -110,7 +108,7 @@ void tst_PortSettings::parityLetters()
     QFETCH(int, item);
     QFETCH(QString, settings);
     Fixture f;
-    f.form->ui->U_Check->pick(item);
+    f.form->ui().U_Check->pick(item);
     QCOMPARE(f.openings.last(), settings);
     QVERIFY(f.portOpen());
 }
@@ -118,12 +116,12 @@ void tst_PortSettings::parityLetters()
 void tst_PortSettings::aMissingPortIsReportedAndLeavesThePortClosed()
 {
     Fixture f;
-    const Ui::TForm1 &ui = *f.form->ui;
+    const Ui::TForm1 &ui = f.form->ui();
     ui.U_Port->pick(2); // COM3: nothing behind it
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].title, u"系统错误"_s);
     QCOMPARE(f.desktop.messages[0].text, kMissing);
-    QVERIFY(!PortWanted);
+    QVERIFY(!f.form->portSession().portWanted());
     QVERIFY(!f.lampRed());
     QCOMPARE(f.caption(), u"打开串口"_s);
     QVERIFY(!f.portOpen());
@@ -145,7 +143,7 @@ void tst_PortSettings::aMissingPortIsReportedAndLeavesThePortClosed()
 void tst_PortSettings::changesWhileNotWantedOpenAndCloseAgain()
 {
     Fixture f;
-    const Ui::TForm1 &ui = *f.form->ui;
+    const Ui::TForm1 &ui = f.form->ui();
     ui.U_OPEN->click();
     QVERIFY(!f.portOpen());
     QVERIFY(!f.lampRed());
@@ -168,13 +166,13 @@ void tst_PortSettings::changesWhileNotWantedOpenAndCloseAgain()
 void tst_PortSettings::openButtonTwiceFromOpen()
 {
     Fixture f;
-    f.form->ui->U_Bond->pick(8);
+    f.form->ui().U_Bond->pick(8);
     f.openings.clear();
-    f.form->ui->U_OPEN->click();
+    f.form->ui().U_OPEN->click();
     QVERIFY(!f.portOpen());
     QVERIFY(!f.lampRed());
     QCOMPARE(f.caption(), u"打开串口"_s);
-    f.form->ui->U_OPEN->click();
+    f.form->ui().U_OPEN->click();
     QVERIFY(f.portOpen());
     QVERIFY(f.lampRed());
     QCOMPARE(f.caption(), u"关闭串口"_s);
@@ -184,14 +182,14 @@ void tst_PortSettings::openButtonTwiceFromOpen()
 void tst_PortSettings::typingCompletesFromTheList()
 {
     Fixture f;
-    CompletingComboBox *box = f.form->ui->U_Bond;
+    CompletingComboBox *box = f.form->ui().U_Bond;
     QSignalSpy changes(box, &CompletingComboBox::changed);
     box->lineEdit()->selectAll();
     typeInto(box, u"4"_s);
     QCOMPARE(box->currentText(), u"4800"_s);
     QCOMPARE(box->currentIndex(), 5);
     QCOMPARE(box->lineEdit()->selectedText(), u"800"_s);
-    QCOMPARE(BaudText, u"4800"_s);
+    QCOMPARE(f.form->portSession().baudText(), u"4800"_s);
     QCOMPARE(f.openings.last(), u"4800,N,8,1"_s);
     QCOMPARE(changes.count(), 1);
 
@@ -200,16 +198,16 @@ void tst_PortSettings::typingCompletesFromTheList()
     QCOMPARE(changes.count(), 1);
 
     // Letter case aside: "e" completes to "EVEN" in the parity box.
-    f.form->ui->U_Check->lineEdit()->selectAll();
-    typeInto(f.form->ui->U_Check, u"e"_s);
-    QCOMPARE(f.form->ui->U_Check->currentText(), u"EVEN"_s);
-    QCOMPARE(ParityText, u"EVEN"_s);
+    f.form->ui().U_Check->lineEdit()->selectAll();
+    typeInto(f.form->ui().U_Check, u"e"_s);
+    QCOMPARE(f.form->ui().U_Check->currentText(), u"EVEN"_s);
+    QCOMPARE(f.form->portSession().parityText(), u"EVEN"_s);
 }
 
 void tst_PortSettings::typingThatBeginsNoItemEmptiesTheSetting()
 {
     Fixture f;
-    CompletingComboBox *box = f.form->ui->U_Bond;
+    CompletingComboBox *box = f.form->ui().U_Bond;
     box->lineEdit()->selectAll();
     typeInto(box, u"4800"_s);
     f.openings.clear();
@@ -219,7 +217,7 @@ void tst_PortSettings::typingThatBeginsNoItemEmptiesTheSetting()
     typeInto(box, u"1"_s);
     QCOMPARE(box->currentIndex(), -1);
     QCOMPARE(box->currentText(), u"4801"_s);
-    QCOMPARE(BaudText, QString());
+    QCOMPARE(f.form->portSession().baudText(), QString());
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].title, u"系统错误"_s);
     QCOMPARE(f.desktop.messages[0].text, kBadSettings);
@@ -240,14 +238,14 @@ void tst_PortSettings::portBoxWithoutASelectionIsPortZero()
 {
     QFETCH(bool, backspace);
     Fixture f;
-    CompletingComboBox *box = f.form->ui->U_Port;
+    CompletingComboBox *box = f.form->ui().U_Port;
     box->lineEdit()->end(false);
     if (backspace)
         QTest::keyClick(box, Qt::Key_Backspace);
     else
         typeInto(box, u"x"_s);
     QCOMPARE(box->currentIndex(), -1);
-    QCOMPARE(PortNumber, quint8(0));
+    QCOMPARE(f.form->portSession().portNumber(), quint8(0));
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].text, kMissing);
     QVERIFY(!f.portOpen());
@@ -255,23 +253,22 @@ void tst_PortSettings::portBoxWithoutASelectionIsPortZero()
 
 void tst_PortSettings::anUnguardedFailureReachesTheStandardHandler()
 {
-    resetState();
     ScriptedDesktop desktop;
     auto *port = new FakeSerialPort;
     TForm1 form(port);
     QVERIFY(port->portOpen());
 
     port->failing.insert(u"close"_s);
-    form.ui->U_Bond->pick(3);
+    form.ui().U_Bond->pick(3);
     QCOMPARE(desktop.messages.size(), 1);
     QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Error);
     QCOMPARE(desktop.messages[0].title, QCoreApplication::applicationName());
     // Neither the wish nor the lamp changed on this path.
-    QVERIFY(PortWanted);
-    QCOMPARE(form.ui->U_Status->fill(), QColor(255, 0, 0));
+    QVERIFY(form.portSession().portWanted());
+    QCOMPARE(form.ui().U_Status->fill(), QColor(255, 0, 0));
 
     port->failing.clear();
-    form.ui->U_Bond->pick(3);
+    form.ui().U_Bond->pick(3);
     QCOMPARE(port->openedWith.last(), u"1200,N,8,1"_s);
 }
 
@@ -280,12 +277,12 @@ void tst_PortSettings::leavingABoxOrPressingEnterChoosesNothing()
     Fixture f;
     f.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-    CompletingComboBox *box = f.form->ui->U_Check;
+    CompletingComboBox *box = f.form->ui().U_Check;
     box->setFocus();
     QTRY_VERIFY(box->hasFocus());
     f.openings.clear();
     QTest::keyClick(box, Qt::Key_Return);
-    f.form->ui->U_OPEN->setFocus();
+    f.form->ui().U_OPEN->setFocus();
     QTRY_VERIFY(!box->hasFocus());
     QVERIFY(f.openings.isEmpty());
     QCOMPARE(box->currentIndex(), -1);

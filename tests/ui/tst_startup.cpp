@@ -1,4 +1,3 @@
-#include "app/state.h"
 #include "fakeserialport.h"
 #include "ptypair.h"
 #include "scripteddesktop.h"
@@ -16,7 +15,6 @@ class tst_Startup : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetState(); }
 
     void startsWithPortOnePresent();
     void startsWithPortOneMissing();
@@ -30,17 +28,17 @@ void tst_Startup::startsWithPortOnePresent()
     mapPorts({ { 1, pty.devicePath() } });
     ScriptedDesktop desktop;
     TForm1 form;
-    const Ui::TForm1 &ui = *form.ui;
+    const Ui::TForm1 &ui = form.ui();
 
     QVERIFY(desktop.messages.isEmpty());
     QCOMPARE(form.windowTitle(), u"Quenmark制作V1.5        "_s);
     QCOMPARE(ui.Label10->text(), u"Quenmark制作V1.5        "_s);
-    QVERIFY(PortWanted);
+    QVERIFY(form.portSession().portWanted());
     QCOMPARE(ui.U_Status->fill(), QColor(255, 0, 0));
     QCOMPARE(ui.U_OPEN->text(), u"关闭串口"_s);
-    QVERIFY(form.MSComm1->portOpen());
-    QCOMPARE(form.MSComm1->settings(), u"9600,N,8,1"_s);
-    QCOMPARE(form.MSComm1->commPort(), 1);
+    QVERIFY(form.MSComm1().portOpen());
+    QCOMPARE(form.MSComm1().settings(), u"9600,N,8,1"_s);
+    QCOMPARE(form.MSComm1().commPort(), 1);
     QVERIFY(ui.DISPLAY->toPlainText().isEmpty());
     QVERIFY(ui.Send_Box->toPlainText().isEmpty());
     QCOMPARE(ui.AutoSend_Time->text(), u"1000"_s);
@@ -51,11 +49,11 @@ void tst_Startup::startsWithPortOnePresent()
     QVERIFY(!ui.T_TypeSet->isChecked());
     QVERIFY(ui.T_AutoClear->isChecked());
     QVERIFY(!ui.Send_Files->isEnabled());
-    QCOMPARE(DisplayMode, quint8(0));
+    QCOMPARE(form.receiver().displayMode(), ReceiveDisplay::Mode::Text);
     QCOMPARE(ui.RXCount->caption(), u"RX:0"_s);
     QCOMPARE(ui.TXCount->caption(), u"TX:0"_s);
-    QVERIFY(!form.Timer2->isActive());
-    QCOMPARE(form.Timer2->interval(), 1000);
+    QVERIFY(!form.Timer2().isActive());
+    QCOMPARE(form.Timer2().interval(), 1000);
     QCOMPARE(ui.U_Port->currentText(), u"COM1"_s);
     QCOMPARE(ui.U_Port->currentIndex(), -1);
     QCOMPARE(ui.U_Bond->currentIndex(), 6);
@@ -75,12 +73,12 @@ void tst_Startup::startsWithPortOneMissing()
     QCOMPARE(desktop.messages[0].text, u"该串口不存在或串口被占用!请检查..."_s);
     QCOMPARE(desktop.messages[0].icon, Desktop::Icon::None);
     QVERIFY(!form.isVisible()); // shown before the window
-    QVERIFY(!PortWanted);
-    QVERIFY(!form.MSComm1->portOpen());
-    QCOMPARE(form.ui->U_Status->fill(), QColor(0, 0, 0));
-    QCOMPARE(form.ui->U_OPEN->text(), u"打开串口"_s);
+    QVERIFY(!form.portSession().portWanted());
+    QVERIFY(!form.MSComm1().portOpen());
+    QCOMPARE(form.ui().U_Status->fill(), QColor(0, 0, 0));
+    QCOMPARE(form.ui().U_OPEN->text(), u"打开串口"_s);
     // Creation went on after the message.
-    QCOMPARE(form.ui->AutoSend_Time->text(), u"1000"_s);
+    QCOMPARE(form.ui().AutoSend_Time->text(), u"1000"_s);
 }
 
 void tst_Startup::aFailingCreationStepStillGivesAWindow()
@@ -94,24 +92,24 @@ void tst_Startup::aFailingCreationStepStillGivesAWindow()
     QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Error);
     QCOMPARE(desktop.messages[0].text, u"setCommPort failed"_s);
     // The steps after the failing one did not run: layout values remain.
-    QCOMPARE(form.ui->Label10->text(), u"Quenmark制作V1.3     "_s);
-    QCOMPARE(form.ui->AutoSend_Time->text(), u"AutoSend_Time"_s);
-    QVERIFY(!form.ui->T_AutoClear->isChecked());
+    QCOMPARE(form.ui().Label10->text(), u"Quenmark制作V1.3     "_s);
+    QCOMPARE(form.ui().AutoSend_Time->text(), u"AutoSend_Time"_s);
+    QVERIFY(!form.ui().T_AutoClear->isChecked());
 }
 
 void tst_Startup::formatDisplayAfterStartIsHexadecimal()
 {
     ScriptedDesktop desktop;
     TForm1 form(new FakeSerialPort);
-    form.ui->T_TypeSet->click();
-    QCOMPARE(DisplayMode, quint8(1));
-    QVERIFY(form.ui->T_Type_Hex->isEnabled());
-    form.ui->T_Type_Dec->click();
-    QCOMPARE(DisplayMode, quint8(2));
-    QVERIFY(!form.ui->T_Type_Hex->isChecked());
-    form.ui->T_TypeSet->click();
-    QCOMPARE(DisplayMode, quint8(0));
-    QVERIFY(!form.ui->T_Type_Dec->isEnabled());
+    form.ui().T_TypeSet->click();
+    QCOMPARE(form.receiver().displayMode(), ReceiveDisplay::Mode::Hex);
+    QVERIFY(form.ui().T_Type_Hex->isEnabled());
+    form.ui().T_Type_Dec->click();
+    QCOMPARE(form.receiver().displayMode(), ReceiveDisplay::Mode::Dec);
+    QVERIFY(!form.ui().T_Type_Hex->isChecked());
+    form.ui().T_TypeSet->click();
+    QCOMPARE(form.receiver().displayMode(), ReceiveDisplay::Mode::Text);
+    QVERIFY(!form.ui().T_Type_Dec->isEnabled());
 }
 
 QTEST_MAIN(tst_Startup)

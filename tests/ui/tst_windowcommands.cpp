@@ -1,4 +1,3 @@
-#include "app/state.h"
 #include "fakeserialport.h"
 #include "ptypair.h"
 #include "scripteddesktop.h"
@@ -20,13 +19,11 @@ struct Windows
 {
     explicit Windows(SerialPort *port = new FakeSerialPort)
     {
-        resetState();
         form = std::make_unique<TForm1>(port);
         about = std::make_unique<TForm2>();
-        Form2 = about.get();
+        form->setAboutWindow(about.get());
         form->show();
     }
-    ~Windows() { Form2 = nullptr; }
 
     ScriptedDesktop desktop;
     std::unique_ptr<TForm1> form;
@@ -67,17 +64,17 @@ void tst_WindowCommands::frontShowTogglesBothWindows()
     QVERIFY(QTest::qWaitForWindowExposed(w.about.get()));
     const QRect mainGeometry = w.form->geometry();
     const QRect aboutGeometry = w.about->geometry();
-    Panel *frontShow = w.form->ui->FrontShow;
+    Panel *frontShow = w.form->ui().FrontShow;
 
     clickWidget(frontShow);
     QCOMPARE(frontShow->caption(), u"OFF"_s);
-    QVERIFY(StayOnTop);
+    QVERIFY(w.form->stayOnTop());
     QVERIFY(onTop(w.form.get()));
     QVERIFY(onTop(w.about.get()));
 
     clickWidget(frontShow);
     QCOMPARE(frontShow->caption(), u"TOP"_s);
-    QVERIFY(!StayOnTop);
+    QVERIFY(!w.form->stayOnTop());
     QVERIFY(!onTop(w.form.get()));
     QVERIFY(!onTop(w.about.get()));
 
@@ -93,7 +90,7 @@ void tst_WindowCommands::frontShowReachesTheHiddenAboutWindow()
     w.form->FrontShowClick();
     QVERIFY(!w.about->isVisible());
     QVERIFY(onTop(w.about.get()));
-    clickWidget(w.form->ui->Label12);
+    clickWidget(w.form->ui().Label12);
     QVERIFY(w.about->isVisible());
     QVERIFY(onTop(w.about.get()));
 }
@@ -102,29 +99,29 @@ void tst_WindowCommands::aboutWindowShowsLabel10AndComesBackWhereLeft()
 {
     Windows w;
     QVERIFY(!w.about->isVisible());
-    clickWidget(w.form->ui->Label12);
+    clickWidget(w.form->ui().Label12);
     QVERIFY(w.about->isVisible());
     QVERIFY(!w.about->isModal());
-    QCOMPARE(w.about->ui->Label1->text(), u"Quenmark制作V1.5        "_s);
+    QCOMPARE(w.about->ui().Label1->text(), u"Quenmark制作V1.5        "_s);
     QVERIFY(QTest::qWaitForWindowExposed(w.about.get()));
 
     const QPoint moved = w.about->pos() + QPoint(37, 23);
     w.about->move(moved);
     QTRY_COMPARE(w.about->pos(), moved);
-    w.about->ui->Button1->click();
+    w.about->ui().Button1->click();
     QVERIFY(!w.about->isVisible());
 
-    w.form->ui->Label10->setText(u"changed"_s);
-    clickWidget(w.form->ui->Label12);
+    w.form->ui().Label10->setText(u"changed"_s);
+    clickWidget(w.form->ui().Label12);
     QVERIFY(w.about->isVisible());
     QCOMPARE(w.about->pos(), moved);
-    QCOMPARE(w.about->ui->Label1->text(), u"changed"_s);
+    QCOMPARE(w.about->ui().Label1->text(), u"changed"_s);
 }
 
 void tst_WindowCommands::upgradeLinkOpensTheConfiguredPage()
 {
     Windows w;
-    clickWidget(w.form->ui->Label11);
+    clickWidget(w.form->ui().Label11);
     QCOMPARE(w.desktop.openedUrls.size(), 1);
     QCOMPARE(w.desktop.openedUrls[0].scheme(), u"https"_s);
     QVERIFY(w.desktop.messages.isEmpty());
@@ -134,7 +131,7 @@ void tst_WindowCommands::closeButtonClosesTheMainWindowOnly()
 {
     Windows w;
     w.about->showAbout();
-    w.form->ui->Close_Uart->click();
+    w.form->ui().Close_Uart->click();
     QVERIFY(!w.form->isVisible());
     // Only the main window decides when the program ends.
     QVERIFY(w.form->testAttribute(Qt::WA_QuitOnClose));
@@ -149,7 +146,7 @@ void tst_WindowCommands::anEscapedExceptionShowsOneErrorBoxAndTheLoopGoesOn()
     port->failing.insert(u"close"_s);
 
     bool later = false;
-    QTimer::singleShot(0, [&] { clickWidget(w.form->ui->U_OPEN); });
+    QTimer::singleShot(0, [&] { clickWidget(w.form->ui().U_OPEN); });
     QTimer::singleShot(20, [&] { later = true; });
     QTRY_VERIFY(later);
     QCOMPARE(w.desktop.messages.size(), 1);
@@ -163,10 +160,10 @@ void tst_WindowCommands::deviceGoneLeavesTheProgramResponsive()
     auto pty = std::make_unique<PtyPair>();
     mapPorts({ { 1, pty->devicePath() } });
     Windows w(nullptr);
-    QVERIFY(w.form->MSComm1->portOpen());
+    QVERIFY(w.form->MSComm1().portOpen());
 
     pty.reset();
-    QTRY_VERIFY(!w.form->MSComm1->portOpen());
+    QTRY_VERIFY(!w.form->MSComm1().portOpen());
 
     // The event loop keeps its pace: a 10 ms timer ticks about as often as it should.
     int ticks = 0;

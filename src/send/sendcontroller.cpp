@@ -1,0 +1,217 @@
+#include "sendcontroller.h"
+
+#include "app/trafficcounters.h"
+#include "decimalvalue.h"
+#include "filestreamer.h"
+#include "sendperiod.h"
+#include "sendtext.h"
+#include "serial/portsession.h"
+#include "serial/serialport.h"
+
+#include <QScopeGuard>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kInputError = u"输入错误"_s;
+const QString kDataOverflow = u"数据溢出"_s;
+// The period that ending a file send leaves in force.
+constexpr int kStoppedInterval = 1000;
+constexpr int kFileTickInterval = 1;
+
+} // namespace
+
+SendController::SendController(PortSession &session, TrafficCounters &counters, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_port(session.port())
+    , m_counters(counters)
+{
+    m_timer2.setObjectName(u"Timer2"_s);
+    m_timer2.setInterval(m_period);
+}
+
+void SendController::updateTimer()
+{
+    const bool streaming = m_mode == SendMode::FileStreaming;
+    // Eleven bytes a millisecond need the timer's full precision.
+    const Qt::TimerType type = streaming ? Qt::PreciseTimer : Qt::CoarseTimer;
+    if (m_timer2.timerType() != type) {
+        m_timer2.stop();
+        m_timer2.setTimerType(type);
+    }
+    const int interval = streaming ? kFileTickInterval : m_period;
+    if (m_timer2.interval() != interval)
+        m_timer2.setInterval(interval);
+    const bool run = streaming || (m_autoSend && m_mode == SendMode::Manual);
+    if (run && !m_timer2.isActive())
+        m_timer2.start();
+    else if (!run)
+        m_timer2.stop();
+}
+
+void SendController::setMode(SendMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    updateTimer();
+    emit modeChanged(mode);
+}
+
+QByteArray SendController::sendAreaBytes()
+{
+    if (!m_sendBytesValid) {
+        m_sendBytes = m_textSource ? SendText::bytes(m_textSource()) : QByteArray();
+        m_sendBytesValid = true;
+    }
+    return m_sendBytes;
+}
+
+void SendController::reportExpected(const QString &title, const QString &text)
+{
+    if (m_messages.admit())
+        emit expectedFailure(title, text);
+}
+
+void SendController::write(const QByteArray &bytes)
+{
+    for (char byte : bytes)
+        m_port.output(QByteArray(1, byte));
+}
+
+void SendController::sendOnce(bool decimal)
+{
+    QByteArray out = sendAreaBytes();
+    if (out.isEmpty() || !m_session.portWanted())
+        return;
+    if (decimal) {
+        const DecimalValue::Result value = DecimalValue::parse(out);
+        switch (value.verdict) {
+        case DecimalValue::Verdict::NotDigits:
+            reportExpected(kInputError, u"请输入合法数字!"_s);
+            return;
+        case DecimalValue::Verdict::Overflow:
+            reportExpected(kInputError, u"数值溢出!"_s);
+            return;
+        case DecimalValue::Verdict::Valid:
+            break;
+        }
+        out = value.bytes;
+    }
+    write(out);
+    m_counters.countTransmission();
+}
+
+void SendController::tick(bool decimal)
+{
+    m_messages.tickStarted();
+    const auto ended = qScopeGuard([this] { m_messages.tickEnded(); });
+    // Failures are reported here rather than by the event guard, so that a
+    // failure repeating at every tick opens one box.
+    try {
+        if (m_mode == SendMode::FileStreaming && m_session.portWanted())
+            sendFileTick();
+        else
+            sendOnce(decimal);
+    } catch (const std::exception &e) {
+        if (m_messages.admit())
+            emit unexpectedFailure(QString::fromUtf8(e.what()));
+    }
+}
+
+void SendController::sendFileTick()
+{
+    const QByteArray text = sendAreaBytes();
+    const bool ended = FileStreamer::tick(text, FilePos, [this](char byte) {
+        m_port.output(QByteArray(1, byte));
+        m_counters.countTransmission();
+    });
+    if (ended)
+        endFileSend();
+}
+
+void SendController::endFileSend()
+{
+    m_period = kStoppedInterval;
+    setMode(SendMode::FileLoaded);
+    updateTimer();
+}
+
+void SendController::setAutoSend(bool on, const QString &periodText)
+{
+    m_messages.rearm();
+    m_autoSend = on;
+    updateTimer();
+    // Started before the conversion: a text that is no number leaves the
+    // timer running at the period set last.
+    if (on) {
+        m_period = SendPeriod::toInt(periodText);
+        updateTimer();
+    }
+}
+
+bool SendController::setPeriodText(const QString &text)
+{
+    if (!SendPeriod::allDigits(text)) {
+        reportExpected(kInputError, u"请输入数字!"_s);
+        return false;
+    }
+    // An empty text, or one beyond 2147483647, throws: the period stays.
+    const int period = SendPeriod::toInt(text);
+    if (!SendPeriod::inRange(period)) {
+        reportExpected(kDataOverflow, u"定时范围:1~65535(ms)"_s);
+        return false;
+    }
+    m_period = period;
+    updateTimer();
+    return true;
+}
+
+void SendController::textChanged()
+{
+    m_sendBytesValid = false;
+}
+
+void SendController::textEdited()
+{
+    textChanged();
+    m_messages.rearm();
+}
+
+void SendController::fileLoaded()
+{
+    m_messages.rearm();
+    m_sendBytesValid = false;
+    // Taken now, while the user waits for the load anyway, not in the first tick.
+    sendAreaBytes();
+    m_autoSend = false;
+    setMode(SendMode::FileLoaded);
+    updateTimer();
+}
+
+void SendController::fileLoadFailed()
+{
+    if (m_mode == SendMode::FileLoaded)
+        setMode(SendMode::LoadFailed);
+}
+
+void SendController::toggleFileSend()
+{
+    m_messages.rearm();
+    if (m_mode == SendMode::FileStreaming)
+        endFileSend();
+    else
+        setMode(SendMode::FileStreaming);
+}
+
+bool SendController::leaveFileMode()
+{
+    if (m_mode != SendMode::FileLoaded && m_mode != SendMode::FileStreaming)
+        return false;
+    m_period = kStoppedInterval;
+    setMode(SendMode::Manual);
+    updateTimer();
+    return true;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "sendmessagegate.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class PortSession;
+class SerialPort;
+class TrafficCounters;
+
+// What the send side is doing. A loaded file replaces the manual send until
+// the user edits or clears the send area.
+enum class SendMode {
+    Manual, // the send button and the automatic send
+    FileLoaded, // a file waits in the send area, ready to stream
+    FileStreaming, // Timer2 streams it out
+    // A load failed while a file was loaded: neither send is offered until a
+    // load succeeds.
+    LoadFailed,
+};
+
+// The manual, automatic and file sends over the serial component. Owns
+// Timer2, whose one job at a time follows from the mode and the automatic
+// send: streaming a file at 1 ms, repeating the manual send at the period
+// typed, or nothing. Messages for the user arrive through the two failure
+// signals; those of Timer2's ticks are kept to one box while a failure
+// repeats tick after tick (SendMessageGate).
+class SendController : public QObject
+{
+    Q_OBJECT
+
+public:
+    SendController(PortSession &session, TrafficCounters &counters, QObject *parent = nullptr);
+
+    // Where the send area's text comes from; read once per text (see textChanged()).
+    void setTextSource(std::function<QString()> source) { m_textSource = std::move(source); }
+
+    SendMode mode() const { return m_mode; }
+    bool fileSending() const { return m_mode == SendMode::FileStreaming; }
+    qint32 filePos() const { return FilePos; }
+    QTimer &timer() { return m_timer2; }
+
+    // The send button (and a tick of the automatic send): the send area as
+    // text, or as one decimal number.
+    void sendOnce(bool decimal);
+    // One tick of Timer2.
+    void tick(bool decimal);
+
+    void setAutoSend(bool on, const QString &periodText);
+    // False when the text is refused (after its message) and must be reset.
+    bool setPeriodText(const QString &text);
+
+    // The send area's text changed: by the program, or edited by the user.
+    void textChanged();
+    void textEdited();
+    // A file was put into the send area.
+    void fileLoaded();
+    void fileLoadFailed();
+    // Send_Files: starts, stops or resumes streaming the loaded file.
+    void toggleFileSend();
+    // Back to the manual send; false when no file was loaded or streaming.
+    bool leaveFileMode();
+
+signals:
+    void modeChanged(SendMode mode);
+    void expectedFailure(const QString &title, const QString &text);
+    void unexpectedFailure(const QString &text);
+
+private:
+    QByteArray sendAreaBytes();
+    void sendFileTick();
+    void endFileSend();
+    void setMode(SendMode mode);
+    void updateTimer();
+    void write(const QByteArray &bytes);
+    void reportExpected(const QString &title, const QString &text);
+
+    PortSession &m_session;
+    SerialPort &m_port;
+    TrafficCounters &m_counters;
+    std::function<QString()> m_textSource;
+    QTimer m_timer2;
+    SendMode m_mode = SendMode::Manual;
+    bool m_autoSend = false;
+    int m_period = 1000; // ms between automatic sends
+    qint32 FilePos = 1; // 1-based position of the next byte a file send writes
+    // The send area as it goes out, taken once for each text it holds.
+    QByteArray m_sendBytes;
+    bool m_sendBytesValid = false;
+    SendMessageGate m_messages;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "serialport.h"
+
+#include <QString>
+
+#include <memory>
+
+// What the lamp and the open button show: whether the user wants the port.
+enum class PortState { Closed, Open };
+
+// The port as the user drives it: which port and settings are chosen,
+// whether it is wanted open, and the opening itself. Owns the serial
+// component (MSComm1). Failures the user is told about arrive as
+// refused(); the window shows them.
+class PortSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes ownership of port.
+    explicit PortSession(SerialPort *port, QObject *parent = nullptr);
+    ~PortSession() override;
+
+    SerialPort &port() const { return *m_port; }
+
+    bool portWanted() const { return PortWanted; }
+    PortState state() const { return PortWanted ? PortState::Open : PortState::Closed; }
+    quint8 portNumber() const { return PortNumber; }
+    QString baudText() const { return BaudText; }
+    QString parityText() const { return ParityText; }
+    QString dataBitsText() const { return DataBitsText; }
+    QString stopBitsText() const { return StopBitsText; }
+
+    // The component's start-up configuration, in its order.
+    void configure();
+    // Hands the settings to the component and opens the port; when it cannot
+    // be opened the port is no longer wanted.
+    void apply();
+    // The open button: wanted ↔ not wanted, opening or closing to match.
+    void toggleWanted();
+
+    // A choice in one of the settings boxes, then apply().
+    void choosePort(quint8 number);
+    void chooseBaud(const QString &text);
+    void chooseParity(const QString &text);
+    void chooseDataBits(const QString &text);
+    void chooseStopBits(const QString &text);
+
+signals:
+    void stateChanged(PortState state);
+    // A failure of the settings or of the opening, as the user reads it.
+    void refused(const QString &message);
+
+private:
+    void setWanted(bool wanted);
+
+    std::unique_ptr<SerialPort> m_port;
+    bool PortWanted = true;
+    quint8 PortNumber = 1; // 1 = COM1 … 16 = COM16; 0 when no item of U_Port is selected
+    // Item texts of the settings boxes, possibly empty; only the parity's
+    // first character is used.
+    QString BaudText = QStringLiteral("9600");
+    QString ParityText = QStringLiteral("NONE");
+    QString DataBitsText = QStringLiteral("8");
+    QString StopBitsText = QStringLiteral("1");
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QTextCursor;
+class QTextDocument;
+class ReceiveArea;
+
+// Keeps a text document in step with a ReceiveArea, one text block per row:
+// the area's changes go into the blocks (show()), and edits made in the
+// document (typing, pasting, deleting) are read back into whole lines of the
+// area (readBack()). Rows that carry a line on are marked by their block
+// state. No widget is needed; ReceiveView drives it.
+class ReceiveDocument
+{
+public:
+    // Block state of a row that carries on the line of the row above.
+    static constexpr int kCarriesOn = 1;
+
+    // Where a selection stands: its anchor and its caret.
+    struct Selection
+    {
+        int anchor = 0;
+        int position = 0;
+    };
+
+    enum class ReadBack {
+        MoveSelection, // the edit is in the area; selection tells where it now belongs
+        KeepSelection, // the edit is in the area; the selection stays
+        ShowArea, // rows the edit touched had changes not shown yet: the area wins, show it
+    };
+
+    explicit ReceiveDocument(QTextDocument &document);
+
+    void setArea(ReceiveArea *area);
+    ReceiveArea *area() const { return m_area; }
+
+    // Puts the area's changes into the document; false when there were none.
+    bool show();
+    // True while this class changes the document itself, whose change
+    // events are then not edits.
+    bool applying() const { return m_applying; }
+
+    // The document changed at position (added characters) by an edit; the
+    // selection as it stood after it is moved to where it belongs.
+    ReadBack readBack(int position, int added, Selection &selection);
+
+    // The text from position from to to, as the clipboard takes it: a row
+    // that carries a line on is no line break.
+    QString copiedText(int from, int to) const;
+    // Text from the clipboard as it goes into the area.
+    static QString pastedText(QString text);
+
+private:
+    void replaceBlocks(int first, int blockCount, int rowFirst, int rowCount);
+
+    QTextDocument &m_doc;
+    ReceiveArea *m_area = nullptr;
+    int m_shownRows = 0; // rows the document holds; an empty document holds none
+    bool m_applying = false;
+};
