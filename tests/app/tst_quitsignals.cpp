@@ -1,0 +1,58 @@
+#include "app/quitsignals.h"
+#include "capture/capture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+class tst_QuitSignals : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aSignalEndsTheLoopAndTheCaptureReachesItsFile_data();
+    void aSignalEndsTheLoopAndTheCaptureReachesItsFile();
+};
+
+void tst_QuitSignals::aSignalEndsTheLoopAndTheCaptureReachesItsFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// The program's shape: the capture lives around the event loop, and the
+// signal ends the loop instead of the process.
+void tst_QuitSignals::aSignalEndsTheLoopAndTheCaptureReachesItsFile()
+{
+    QFETCH(int, signal);
+    quitOnSignals();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"capture.log"_s);
+    int exitCode = -1;
+    {
+        Capture capture;
+        capture.start(path, Capture::Form::Raw);
+        QTimer::singleShot(0, &capture, [&] {
+            capture.take("taken before the signal\n", QDateTime::currentDateTime());
+            std::raise(signal);
+        });
+        // A lost signal fails the test instead of hanging it.
+        QTimer::singleShot(10s, &capture, [] { QCoreApplication::exit(1); });
+        exitCode = QCoreApplication::exec();
+    }
+    QCOMPARE(exitCode, 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "taken before the signal\n"_ba);
+}
+
+QTEST_GUILESS_MAIN(tst_QuitSignals)
+#include "tst_quitsignals.moc"

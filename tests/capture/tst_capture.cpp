@@ -1,0 +1,349 @@
+#include "app/apperror.h"
+#include "capture/capture.h"
+#include "capture/capturestamp.h"
+#include "fakecapturesink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <ctime>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Lines, zero bytes, CRs and two-byte characters, with every byte value at
+// least once.
+QByteArray randomStream(QRandomGenerator &random, qsizetype size)
+{
+    QByteArray stream;
+    while (stream.size() < size) {
+        const int kind = random.bounded(10);
+        if (kind < 2)
+            stream += '\n';
+        else if (kind == 2)
+            stream += '\r';
+        else if (kind == 3)
+            stream += '\0';
+        else if (kind < 7)
+            stream +=
+                char(random.bounded(0x81, 0xFF)) + QByteArray(1, char(random.bounded(0x40, 0xFF)));
+        else
+            stream += char(random.bounded(256));
+    }
+    for (int value = 0; value < 256; ++value)
+        stream.insert(random.bounded(stream.size() + 1), char(value));
+    return stream;
+}
+
+// The stream in takes of 1 to 40 bytes, so that two-byte characters and CR LF
+// are split across takes, each take a millisecond after the one before.
+void takeInChunks(Capture &capture, QRandomGenerator &random, const QByteArray &stream)
+{
+    const QDateTime start = QDateTime::currentDateTime();
+    qsizetype pos = 0;
+    for (int i = 0; pos < stream.size(); ++i) {
+        const qsizetype size = std::min<qsizetype>(random.bounded(1, 41), stream.size() - pos);
+        capture.take(QByteArrayView(stream).sliced(pos, size), start.addMSecs(i));
+        pos += size;
+    }
+}
+
+QDateTime utc(int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::UTC);
+}
+
+} // namespace
+
+class tst_Capture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fileHoldsEveryByte_data();
+    void fileHoldsEveryByte();
+    void stampsStartTheLines();
+    void stripRejectsWhatIsNotStamped_data();
+    void stripRejectsWhatIsNotStamped();
+    void startReplacesTheFileAndStopsTheLastCapture();
+    void bytesReachTheFileWithoutStop();
+    void aFullBufferIsWrittenAtOnce();
+    void aFileThatCannotBeOpened_data();
+    void aFileThatCannotBeOpened();
+    void aFailedWriteStopsOnceKeepingThePrefix_data();
+    void aFailedWriteStopsOnceKeepingThePrefix();
+    void aFullDevice();
+    void aRemovedFolder();
+};
+
+void tst_Capture::initTestCase()
+{
+    // Stamps are in local time: eight hours east of UTC, without a time
+    // zone database.
+    qputenv("TZ", "CST-8");
+    tzset();
+}
+
+void tst_Capture::fileHoldsEveryByte_data()
+{
+    QTest::addColumn<Capture::Form>("form");
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : { 1u, 2u, 3u }) {
+        QTest::addRow("raw, seed %u", seed) << Capture::Form::Raw << seed;
+        QTest::addRow("stamped, seed %u", seed) << Capture::Form::Stamped << seed;
+    }
+}
+
+void tst_Capture::fileHoldsEveryByte()
+{
+    QFETCH(Capture::Form, form);
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    // Beyond the buffer, so that writes happen during the takes too.
+    const QByteArray stream = randomStream(random, 3 * Capture::kFlushSize);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"capture.log"_s);
+
+    Capture capture;
+    capture.start(path, form);
+    takeInChunks(capture, random, stream);
+    capture.stop();
+
+    const QByteArray file = fileBytes(path);
+    if (form == Capture::Form::Raw) {
+        QCOMPARE(file, stream);
+    } else {
+        QCOMPARE(CaptureStamp::strip(file).value_or("<not stamped>"), stream);
+        const qsizetype lines = stream.count('\n') + (stream.endsWith('\n') ? 0 : 1);
+        QCOMPARE(file.size(), stream.size() + lines * CaptureStamp::kLength);
+    }
+    QCOMPARE(capture.bytesCaptured(), quint64(stream.size()));
+    QCOMPARE(capture.bytesWritten(), quint64(file.size()));
+}
+
+void tst_Capture::stampsStartTheLines()
+{
+    auto stamp = [](const char *text) {
+        return QByteArray("[") + text + "] ";
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"capture.log"_s);
+    Capture capture;
+    capture.start(path, Capture::Form::Stamped);
+
+    capture.take("ab", utc(2023, 12, 31, 23, 59, 59, 999));
+    capture.take("c\r\nd", utc(2024, 1, 2, 3, 4, 5, 6));
+    // The line feed ends a line; the next one is stamped by its first byte.
+    capture.take("\n", utc(2024, 1, 2, 3, 4, 5, 7));
+    capture.take("", utc(2024, 1, 2, 3, 4, 5, 8));
+    capture.take("\n\0e"_ba, utc(2024, 1, 2, 3, 4, 5, 9));
+    capture.take("f\n", utc(2024, 1, 2, 3, 4, 5, 10));
+    capture.stop();
+
+    QCOMPARE(fileBytes(path),
+             stamp("2024-01-01 07:59:59.999") + "abc\r\n" + stamp("2024-01-02 11:04:05.006") + "d\n"
+                 + stamp("2024-01-02 11:04:05.009") + "\n" + stamp("2024-01-02 11:04:05.009")
+                 + "\0ef\n"_ba);
+}
+
+void tst_Capture::stripRejectsWhatIsNotStamped_data()
+{
+    QTest::addColumn<QByteArray>("stamped");
+    const QByteArray stamp = "[2024-01-02 11:04:05.006] ";
+    QTest::newRow("no stamp at the start") << QByteArray("a\n");
+    QTest::newRow("no stamp after a line feed") << stamp + "a\nb";
+    QTest::newRow("a stamp without a byte") << stamp + "a\n" + stamp;
+    QTest::newRow("a comma for the point") << QByteArray("[2024-01-02 11:04:05,006] a");
+    QTest::newRow("a letter for a digit") << QByteArray("[2024-01-02 11:04:O5.006] a");
+    QTest::newRow("a cut stamp") << QByteArray("[2024-01-02 11:04");
+}
+
+void tst_Capture::stripRejectsWhatIsNotStamped()
+{
+    QFETCH(QByteArray, stamped);
+    QVERIFY(!CaptureStamp::strip(stamped).has_value());
+}
+
+void tst_Capture::startReplacesTheFileAndStopsTheLastCapture()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(u"first.log"_s);
+    const QString second = dir.filePath(u"second.log"_s);
+    QFile old(first);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old contents") > 0);
+    old.close();
+
+    auto capture = std::make_unique<Capture>();
+    QSignalSpy started(capture.get(), &Capture::started);
+    QSignalSpy stopped(capture.get(), &Capture::stopped);
+    capture->take("before the start", QDateTime::currentDateTime());
+    capture->start(first, Capture::Form::Raw);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.at(0).at(0).toString(), first);
+    QVERIFY(capture->isRunning());
+    QCOMPARE(capture->fileName(), first);
+    QCOMPARE(fileBytes(first), QByteArray());
+
+    capture->take("abc", QDateTime::currentDateTime());
+    capture->start(second, Capture::Form::Stamped);
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(started.size(), 2);
+    QCOMPARE(fileBytes(first), "abc"_ba);
+    QCOMPARE(capture->form(), Capture::Form::Stamped);
+    QCOMPARE(capture->bytesCaptured(), quint64(0));
+
+    capture->take("x", QDateTime::currentDateTime());
+    capture->stop();
+    capture->stop();
+    QCOMPARE(stopped.size(), 2);
+    QVERIFY(!capture->isRunning());
+    capture->take("after the stop", QDateTime::currentDateTime());
+    QCOMPARE(capture->bytesCaptured(), quint64(1));
+    QCOMPARE(CaptureStamp::strip(fileBytes(second)).value_or("<not stamped>"), "x"_ba);
+
+    // Destruction writes what waits, without a signal.
+    capture->start(first, Capture::Form::Raw);
+    capture->take("last", QDateTime::currentDateTime());
+    capture.reset();
+    QCOMPARE(fileBytes(first), "last"_ba);
+    QCOMPARE(stopped.size(), 2);
+}
+
+void tst_Capture::bytesReachTheFileWithoutStop()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"capture.log"_s);
+    Capture capture;
+    capture.start(path, Capture::Form::Raw);
+    capture.take("abc", QDateTime::currentDateTime());
+    QTRY_COMPARE(fileBytes(path), "abc"_ba);
+    capture.take("def", QDateTime::currentDateTime());
+    QTRY_COMPARE(fileBytes(path), "abcdef"_ba);
+    QCOMPARE(capture.bytesWritten(), quint64(6));
+}
+
+void tst_Capture::aFullBufferIsWrittenAtOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"capture.log"_s);
+    Capture capture;
+    capture.start(path, Capture::Form::Raw);
+    const QByteArray bytes(Capture::kFlushSize, 'x');
+    capture.take(QByteArrayView(bytes).first(bytes.size() - 1), QDateTime::currentDateTime());
+    QCOMPARE(capture.bytesWritten(), quint64(0));
+    // No event loop ran: the take itself wrote.
+    capture.take(QByteArrayView(bytes).last(1), QDateTime::currentDateTime());
+    QCOMPARE(fileBytes(path), bytes);
+}
+
+void tst_Capture::aFileThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing folder") << u"missing/capture.log"_s;
+    QTest::newRow("a folder") << u"folder"_s;
+}
+
+void tst_Capture::aFileThatCannotBeOpened()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+    const QString path = dir.filePath(name);
+    Capture capture;
+    QSignalSpy started(&capture, &Capture::started);
+
+    QString message;
+    try {
+        capture.start(path, Capture::Form::Raw);
+    } catch (const AppError &e) {
+        message = e.message();
+    }
+    const QString prefix = u"无法创建记录文件 %1: "_s.arg(path);
+    QVERIFY2(message.startsWith(prefix) && message.size() > prefix.size(), qPrintable(message));
+    QVERIFY(!capture.isRunning());
+    QCOMPARE(started.size(), 0);
+}
+
+void tst_Capture::aFailedWriteStopsOnceKeepingThePrefix_data()
+{
+    QTest::addColumn<qsizetype>("failAt");
+    QTest::newRow("at the first byte") << qsizetype(0);
+    QTest::newRow("inside the first write") << qsizetype(1000);
+    QTest::newRow("in a later write") << Capture::kFlushSize + 5000;
+    QTest::newRow("at the stop") << 3 * Capture::kFlushSize - 1;
+}
+
+void tst_Capture::aFailedWriteStopsOnceKeepingThePrefix()
+{
+    QFETCH(qsizetype, failAt);
+    QRandomGenerator random(7);
+    const QByteArray stream =
+        randomStream(random, 3 * Capture::kFlushSize).first(3 * Capture::kFlushSize);
+    auto record = std::make_shared<FakeCaptureSink::Record>();
+    Capture capture;
+    QSignalSpy stopped(&capture, &Capture::stopped);
+    QSignalSpy failed(&capture, &Capture::failed);
+    connect(&capture, &Capture::stopped, this,
+            [&] { QVERIFY(failed.isEmpty() && !capture.isRunning()); });
+
+    capture.start(std::make_unique<FakeCaptureSink>(record, failAt), u"/media/usb/capture.log"_s,
+                  Capture::Form::Raw);
+    takeInChunks(capture, random, stream);
+    capture.stop();
+    takeInChunks(capture, random, stream);
+
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             u"记录文件 /media/usb/capture.log 写入失败: No space left on device"_s);
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(record->failures, 1);
+    QCOMPARE(record->bytes, stream.first(failAt));
+    QVERIFY(!capture.isRunning());
+}
+
+void tst_Capture::aFullDevice()
+{
+    Capture capture;
+    QSignalSpy failed(&capture, &Capture::failed);
+    capture.start(u"/dev/full"_s, Capture::Form::Raw);
+    capture.take("abc", QDateTime::currentDateTime());
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             u"记录文件 /dev/full 写入失败: No space left on device"_s);
+    QVERIFY(!capture.isRunning());
+}
+
+void tst_Capture::aRemovedFolder()
+{
+    QTemporaryDir dir;
+    QDir folder(dir.filePath(u"folder"_s));
+    QVERIFY(folder.mkpath(u"."_s));
+    const QString path = folder.filePath(u"capture.log"_s);
+    Capture capture;
+    QSignalSpy failed(&capture, &Capture::failed);
+    capture.start(path, Capture::Form::Raw);
+    capture.take("written\n", QDateTime::currentDateTime());
+    QTRY_COMPARE(capture.bytesWritten(), quint64(8));
+
+    QVERIFY(folder.removeRecursively());
+    capture.take("lost\n", QDateTime::currentDateTime());
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), u"记录文件 %1 写入失败: 文件已被删除"_s.arg(path));
+    QVERIFY(!capture.isRunning());
+}
+
+QTEST_GUILESS_MAIN(tst_Capture)
+#include "tst_capture.moc"
