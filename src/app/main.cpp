@@ -1,3 +1,4 @@
+#include "app/quitsignals.h"
 #include "ui/eventguard.h"
 #include "ui/tform1.h"
 #include "ui/tform2.h"
@@ -7,6 +8,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // SIGTERM and SIGINT close the program normally, so a capture keeps every byte.
+    quitOnSignals();
     // Ties the window to its desktop entry (icon and name on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kervalo.Kervalo"));
     try {

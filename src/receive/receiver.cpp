@@ -54,12 +54,15 @@ void Receiver::tick(bool portWanted, bool autoClear)
         return;
 
     if (DisplayOn && portWanted && inPort > 0) {
+        const QDateTime takenAt =
+            m_capture.isRunning() ? QDateTime::currentDateTime() : QDateTime();
         // Only what waits now, so that a fast line cannot keep the tick going.
         while (inPort > 0) {
             const QByteArray bytes = m_port.input();
             if (bytes.isEmpty())
                 break;
             m_queue.append(bytes);
+            m_capture.take(bytes, takenAt);
             inPort -= bytes.size();
         }
         m_sinceArrival.start();

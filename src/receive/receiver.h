@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/capture.h"
 #include "receivedisplay.h"
 
 #include <QElapsedTimer>
@@ -26,6 +27,9 @@ public:
     ReceiveArea &area() { return m_area; }
     const ReceiveArea &area() const { return m_area; }
     QTimer &timer() { return m_timer1; }
+    // Every byte the display takes also goes to the capture while one runs.
+    Capture &capture() { return m_capture; }
+    const Capture &capture() const { return m_capture; }
 
     bool displayOn() const { return DisplayOn; }
     ReceiveDisplay::Mode displayMode() const { return DisplayMode; }
@@ -57,6 +61,7 @@ private:
     bool DisplayOn = true;
     ReceiveDisplay::Mode DisplayMode = ReceiveDisplay::Mode::Text;
     ReceiveQueue m_queue;
+    Capture m_capture;
     QElapsedTimer m_sinceArrival;
     quint64 m_shown = 0;
 };

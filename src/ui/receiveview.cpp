@@ -144,6 +144,10 @@ void ReceiveView::contextMenuEvent(QContextMenuEvent *event)
 {
     flush();
     std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (!m_menuActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_menuActions);
+    }
     // Its actions run after the menu closes, by when new data may have come.
     connect(menu.get(), &QMenu::aboutToHide, this, &ReceiveView::flush);
     menu->exec(event->globalPos());

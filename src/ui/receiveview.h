@@ -22,6 +22,9 @@ public:
     void setArea(ReceiveArea *area);
     ReceiveArea &area() const { return *m_document.area(); }
 
+    // Actions shown below the standard items of the context menu; not owned.
+    void setMenuActions(const QList<QAction *> &actions) { m_menuActions = actions; }
+
     // Puts the area's changes on the screen, at most once a frame.
     void showChanges();
     // Puts them there now.
@@ -48,6 +51,7 @@ private:
     void onContentsChange(int position, int removed, int added);
 
     ReceiveDocument m_document;
+    QList<QAction *> m_menuActions;
     QMetaObject::Connection m_areaChanged;
     int m_rowWidth = -1;
     QTimer m_showTimer;

@@ -7,6 +7,7 @@
 #include "tform2.h"
 #include "ui_tform1.h"
 
+#include <QAction>
 #include <QRadioButton>
 #include <QScreen>
 #include <QUrl>
@@ -31,6 +32,8 @@ TForm1::TForm1(SerialPort *port, QWidget *parent)
     : QWidget(parent)
     , SaveDialog1(FileDialog::Mode::Save, u"Text File(*.txt)|*.txt"_s, u"txt"_s, u"RXData"_s)
     , OpenDialog1(FileDialog::Mode::Open, u"Text Files(*.txt)|*.txt"_s)
+    , CaptureDialog(FileDialog::Mode::Save, u"Log File(*.log)|*.log|All Files(*)|*"_s, u"log"_s,
+                    u"RXCapture"_s)
     , m_ui(std::make_unique<Ui::TForm1>())
     , m_session(port ? port : new SystemSerialPort)
     , m_receiver(m_session.port())
@@ -49,6 +52,12 @@ TForm1::TForm1(SerialPort *port, QWidget *parent)
     showUnselected(m_ui->U_Data, u"8"_s);
     m_ui->DISPLAY->setArea(&m_receiver.area());
     m_send.setTextSource([this] { return m_ui->Send_Box->toPlainText(); });
+    m_captureAction = new QAction(this);
+    m_stampedCaptureAction = new QAction(u"开始记录(带时间)…"_s, this);
+    m_ui->DISPLAY->setMenuActions({ m_captureAction, m_stampedCaptureAction });
+    showCaptureState();
+    m_ui->DISPLAY->installEventFilter(this);
+    m_ui->RXCount->installEventFilter(this);
 
     wireEvents();
     guarded([this] { FormCreate(); });
@@ -101,6 +110,9 @@ void TForm1::wireEvents()
     on(m_ui->Open_Filse, &QPushButton::clicked, &TForm1::Open_FilseClick);
     on(m_ui->Send_Files, &QPushButton::clicked, &TForm1::Send_FilesClick);
 
+    on(m_captureAction, &QAction::triggered, &TForm1::StartCaptureClick);
+    on(m_stampedCaptureAction, &QAction::triggered, &TForm1::StartStampedCaptureClick);
+
     on(m_ui->FrontShow, &Panel::clicked, &TForm1::FrontShowClick);
     on(m_ui->Close_Uart, &QPushButton::clicked, &TForm1::Close_UartClick);
     on(m_ui->Label11, &ClickLabel::clicked, &TForm1::Label11Click);
@@ -115,6 +127,14 @@ void TForm1::wireEvents()
     connect(&m_send, &SendController::unexpectedFailure, this, &showUnexpected);
     connect(&m_counters, &TrafficCounters::rxChanged, this, &TForm1::showRxCount);
     connect(&m_counters, &TrafficCounters::txChanged, this, &TForm1::showTxCount);
+    Capture &capture = m_receiver.capture();
+    connect(&capture, &Capture::started, this, &TForm1::showCaptureState);
+    connect(&capture, &Capture::stopped, this, &TForm1::showCaptureState);
+    // Queued: a failure may be found inside a receive tick, which the box's
+    // own event loop must not run again.
+    connect(
+        &capture, &Capture::failed, this,
+        [](const QString &text) { showExpected(kSystemError, text); }, Qt::QueuedConnection);
 }
 
 void TForm1::FormCreate()

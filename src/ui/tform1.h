@@ -27,6 +27,7 @@ namespace Ui {
 class TForm1;
 }
 
+class QAction;
 class SerialPort;
 class TForm2;
 
@@ -58,6 +59,7 @@ public:
 
     FileDialog SaveDialog1;
     FileDialog OpenDialog1;
+    FileDialog CaptureDialog;
 
     void FormCreate();
 
@@ -91,6 +93,12 @@ public:
     void Open_FilseClick();
     void Send_FilesClick();
 
+    // Capture, from the receive area's context menu
+    void StartCaptureClick();
+    void StartStampedCaptureClick();
+    // Starts a capture into fileName without a dialog (the command line).
+    void startCapture(const QString &fileName, Capture::Form form);
+
     // Window commands
     void FrontShowClick();
     void Close_UartClick();
@@ -108,6 +116,9 @@ private:
     void showTxCount(quint64 count);
     ReceiveDisplay::Mode displayModeFromControls() const;
     void saveReceiveArea();
+    void showCaptureState();
+    QString captureToolTip() const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Puts text into the send area without a change event.
     void setSendAreaText(const QString &text);
 
@@ -121,6 +132,8 @@ private:
     Receiver m_receiver;
     SendController m_send;
     TForm2 *m_about = nullptr;
+    QAction *m_captureAction = nullptr;
+    QAction *m_stampedCaptureAction = nullptr;
     bool SaveTargetChosen = false;
     bool StayOnTop = false;
 };

@@ -5,6 +5,10 @@
 #include "receive/receivefile.h"
 #include "ui_tform1.h"
 
+#include <QDir>
+#include <QHelpEvent>
+#include <QToolTip>
+
 using namespace Qt::Literals::StringLiterals;
 
 void TForm1::MSComm1Comm()
@@ -90,4 +94,58 @@ void TForm1::T_SaveAsClick()
 void TForm1::saveReceiveArea()
 {
     ReceiveFile::write(SaveDialog1.fileName(), m_receiver.area().lines());
+}
+
+// ---- Capture -------------------------------------------------------------
+
+void TForm1::StartCaptureClick()
+{
+    Capture &capture = m_receiver.capture();
+    if (capture.isRunning()) {
+        capture.stop();
+        return;
+    }
+    if (CaptureDialog.execute(this))
+        capture.start(CaptureDialog.fileName(), Capture::Form::Raw);
+}
+
+void TForm1::StartStampedCaptureClick()
+{
+    if (CaptureDialog.execute(this))
+        m_receiver.capture().start(CaptureDialog.fileName(), Capture::Form::Stamped);
+}
+
+void TForm1::startCapture(const QString &fileName, Capture::Form form)
+{
+    m_receiver.capture().start(fileName, form);
+}
+
+void TForm1::showCaptureState()
+{
+    const bool running = m_receiver.capture().isRunning();
+    m_captureAction->setText(running ? u"停止记录"_s : u"开始记录…"_s);
+    m_stampedCaptureAction->setEnabled(!running);
+}
+
+QString TForm1::captureToolTip() const
+{
+    const Capture &capture = m_receiver.capture();
+    if (!capture.isRunning())
+        return {};
+    return u"正在记录到 %1\n已记录 %2 字节"_s.arg(QDir::toNativeSeparators(capture.fileName()))
+        .arg(capture.bytesCaptured());
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Tooltips worked out when asked for: the counts change at line rate.
+    if (event->type() == QEvent::ToolTip) {
+        const QString text = captureToolTip();
+        if (!text.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text,
+                               static_cast<QWidget *>(watched));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
