@@ -2,6 +2,7 @@
 #include "sendwindow.h"
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
@@ -353,6 +354,9 @@ void tst_FileSend::portNotWantedPausesTheSend()
     const QByteArray content = letters(30);
     w.load(files.make(content));
     w.ui().Send_Files->click();
+    // Ticks by hand only, while the wire is read: a loaded machine may
+    // otherwise let Timer2 tick in between.
+    auto handTicks = std::make_unique<QSignalBlocker>(&w.timer2());
     w.form->Timer2Timer();
     QCOMPARE(w.wire(11), content.left(11));
 
@@ -364,6 +368,7 @@ void tst_FileSend::portNotWantedPausesTheSend()
     QVERIFY(w.fileSending());
     QCOMPARE(w.ui().Send_Files->text(), kStopSending);
 
+    handTicks.reset();
     w.ui().U_OPEN->click();
     QTRY_VERIFY(!w.fileSending());
     QCOMPARE(w.wire(19), content.mid(11));
