@@ -1,5 +1,6 @@
 #include "devicesearch.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,12 +25,15 @@ QString DeviceSearch::find()
 
     const auto seen = std::pair(m_stampOf(m_directory), m_stampOf(m_lost.path));
     const auto now = m_now();
-    if (seen != m_seen) {
+    const bool changed = seen != m_seen;
+    if (changed) {
         m_seen = seen;
         m_changedAt = now;
     }
-    if (now - m_changedAt < kSettle)
+    if (changed || (now - m_changedAt < kSettle && now - m_listedAt >= kRelist)) {
         m_found = PortDevices::findAgain(m_lost, m_system());
+        m_listedAt = now;
+    }
     // The list may still name a node that is gone.
     return !m_found.isEmpty() && m_stampOf(m_found).exists ? m_found : QString();
 }

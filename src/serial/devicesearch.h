@@ -8,8 +8,8 @@
 
 // Looks again for the device of a port that went away, a few times a second,
 // at the cost of a stat or two per look. The system's device list (udev) is
-// asked for only when the device's directory or its old node changed, and on
-// every look for a short while after, as udev lags behind the kernel.
+// asked for only when the device's directory or its old node changed, and
+// now and then for a few seconds after, as udev lags behind the kernel.
 class DeviceSearch
 {
 public:
@@ -25,7 +25,9 @@ public:
     using StampOf = std::function<Stamp(const QString &path)>;
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
+    // How long after a change the list is asked for again, and how often.
     static constexpr auto kSettle = std::chrono::seconds(3);
+    static constexpr auto kRelist = std::chrono::milliseconds(500);
 
     // byIdentity: COMn was the n-th device the system listed, so the same
     // adapter is looked for under any name; otherwise only `lost.path` is.
@@ -46,5 +48,6 @@ private:
     QString m_directory;
     std::optional<std::pair<Stamp, Stamp>> m_seen; // directory, old node
     std::chrono::steady_clock::time_point m_changedAt;
+    std::chrono::steady_clock::time_point m_listedAt;
     QString m_found;
 };

@@ -67,7 +67,10 @@ void tst_DeviceSearch::asksTheSystemOnlyAfterAChange()
 
     QCOMPARE(search.find(), QString());
     QCOMPARE(m.asked, 1);
-    // udev lags behind the kernel: ask on every look for a while.
+    // udev lags behind the kernel: ask again now and then for a while.
+    m.now += DeviceSearch::kRelist / 2;
+    QCOMPARE(search.find(), QString());
+    QCOMPARE(m.asked, 1);
     m.now += 1s;
     QCOMPARE(search.find(), QString());
     QCOMPARE(m.asked, 2);
