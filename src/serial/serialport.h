@@ -91,6 +91,8 @@ signals:
     // The device of the open port went away (adapter pulled, far end gone):
     // raised once, right after portOpenChanged(false). The bytes read before
     // stay readable until taken, cleared, or the port is opened or closed.
+    // It comes from within the port's own error handling: look for the
+    // device again from a timer, not from a slot of this signal.
     void deviceLost();
 };
 
