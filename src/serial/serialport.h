@@ -1,16 +1,21 @@
 #pragma once
 
+#include "app/apperror.h"
+#include "portdevices.h"
+#include "settingsstring.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 // The program's one door to the serial line. Each call mirrors a property of
 // the classic comm control the window was designed around: CommPort,
-// Settings, PortOpen, InBufferSize, InBufferCount, InputLen, Input, Output
-// and RThreshold, with OnComm as the comm() signal.
+// Settings, PortOpen, InBufferSize, InBufferCount, OutBufferSize,
+// OutBufferCount, InputLen, Input, Output and RThreshold, with OnComm as the
+// comm() signal.
 //
-// Refusals (bad settings string, a port that cannot be opened, a write to a
-// closed port) throw AppError with a message for the user.
+// Refusals (bad settings string, a port that cannot be opened, a read or
+// write on a closed port) throw AppError with a message for the user.
 class SerialPort : public QObject
 {
     Q_OBJECT
@@ -21,30 +26,88 @@ public:
     virtual void setCommPort(int port) = 0;
     virtual int commPort() const = 0;
 
-    // "baud,parity,data,stop"; a refused string leaves the old settings in force.
+    // "baud,parity,data,stop"; a refused string leaves the old settings in
+    // force. settings() gives them back normalised ("9600,e,08,1" reads
+    // "9600,E,8,1").
     virtual void setSettings(const QString &settings) = 0;
     virtual QString settings() const = 0;
 
     virtual bool portOpen() const = 0;
+    // Opening works out afresh which device COMn is. A device whose driver
+    // refuses a setting fails the open with RefusedSettingsError; only a
+    // pseudo-terminal, which has no line to set, runs at 8 data bits and no
+    // parity in its place. Closing drops the bytes of both buffers, and
+    // either call ends the wait for a lost device.
     virtual void setPortOpen(bool open) = 0;
 
     // Most bytes that wait to be read; the rest stays with the driver.
     virtual void setInBufferSize(int bytes) = 0;
     // Bytes waiting; answers without failing while the port is closed.
     virtual int inBufferCount() const = 0;
+    // Both act on an open port only, except that clearInBuffer() also drops
+    // the bytes kept from a lost device.
     virtual void clearInBuffer() = 0;
     virtual void clearOutBuffer() = 0;
 
     // How many bytes one input() takes at most; 0 takes all that wait.
     virtual void setInputLen(int bytes) = 0;
+    // Throws on a closed port, unless bytes kept from a lost device wait.
     virtual QByteArray input() = 0;
+    // Queues the bytes whole; they leave through the event loop.
     virtual void output(const QByteArray &bytes) = 0;
+
+    // Nothing bounds the queue of unsent bytes but the sender: on a line
+    // slower than the sender it grows without end. The sender holds back
+    // while outBufferCount() is at outBufferSize(); the port only reports.
+    virtual void setOutBufferSize(int bytes) = 0;
+    virtual int outBufferSize() const = 0;
+    // Bytes queued and not yet sent, the driver's queue included; 0 while closed.
+    virtual int outBufferCount() const = 0;
 
     // comm() is raised once bytes have arrived while this is 1 or more.
     virtual void setRThreshold(int bytes) = 0;
+
+    // The device of the open port, or of the lost one; empty otherwise.
+    virtual QString devicePath() const = 0;
+    // COM1 … COM16 (index 0 is COM1) as an opening would map them now, with
+    // what the system knows of each adapter. Asks the system: not for every tick.
+    virtual QList<PortDevice> portDevices() const = 0;
+
+    // After deviceLost(): whether the same device is there again. Cheap
+    // enough to ask a few times a second; a pulled USB adapter is found again
+    // under a new node name by its serial number, and a different adapter is
+    // never taken for it.
+    virtual bool deviceReturned() = 0;
+    // Opens the lost device again where deviceReturned() found it, with the
+    // settings in force, keeping the bytes kept from before the loss. False
+    // while it is away or does not open yet (udev may still be setting it
+    // up): ask again later.
+    virtual bool reopen() = 0;
 
 signals:
     void comm();
     // Every opening and closing, including the close after the device went away.
     void portOpenChanged(bool open);
+    // The device of the open port went away (adapter pulled, far end gone):
+    // raised once, right after portOpenChanged(false). The bytes read before
+    // stay readable until taken, cleared, or the port is opened or closed.
+    // It comes from within the port's own error handling: look for the
+    // device again from a timer, not from a slot of this signal.
+    void deviceLost();
+};
+
+// A driver would not run the line at a chosen setting.
+class RefusedSettingsError : public AppError
+{
+public:
+    enum class Setting { Baud, Parity, DataBits, StopBits };
+
+    // The message names the setting and the value asked for, as the settings
+    // column shows them ("校验位 MARK").
+    RefusedSettingsError(Setting setting, const LineSettings &asked);
+
+    Setting setting() const { return m_setting; }
+
+private:
+    Setting m_setting;
 };

@@ -3,9 +3,22 @@
 #include "app/apperror.h"
 #include "portdevices.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+
+#include <climits>
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,20 +41,57 @@ QSerialPort::Parity toQt(LineSettings::Parity p)
     return QSerialPort::NoParity;
 }
 
-QString deviceFor(int port)
+// On Windows COMn is the system's own name for the port.
+QProcessEnvironment portEnvironment()
 {
 #ifdef Q_OS_WIN
-    return port >= 1 ? u"COM%1"_s.arg(port) : QString();
+    QProcessEnvironment env;
+    for (int n = 1; n <= PortDevices::kMaxPort; ++n)
+        env.insert(u"KERVALO_COM%1"_s.arg(n), u"COM%1"_s.arg(n));
+    return env;
 #else
-    return PortDevices::deviceFor(port, QProcessEnvironment::systemEnvironment(),
-                                  &SystemSerialPort::systemPorts);
+    return QProcessEnvironment::systemEnvironment();
 #endif
 }
+
+#ifdef Q_OS_UNIX
+// The kernel's speed codes; a custom rate has none and is left to Qt's check.
+std::optional<speed_t> speedCode(int baud)
+{
+    static constexpr std::pair<int, speed_t> codes[] = {
+        { 50, B50 },         { 75, B75 },         { 110, B110 },       { 134, B134 },
+        { 150, B150 },       { 200, B200 },       { 300, B300 },       { 600, B600 },
+        { 1200, B1200 },     { 1800, B1800 },     { 2400, B2400 },     { 4800, B4800 },
+        { 9600, B9600 },     { 19200, B19200 },   { 38400, B38400 },   { 57600, B57600 },
+        { 115200, B115200 }, { 230400, B230400 }, { 460800, B460800 }, { 921600, B921600 },
+    };
+    for (const auto &[rate, code] : codes) {
+        if (rate == baud)
+            return code;
+    }
+    return std::nullopt;
+}
+
+bool isSpeedCode(speed_t code)
+{
+    for (int baud : { 50,   75,   110,  134,   150,   200,   300,    600,    1200,   1800,
+                      2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600 }) {
+        if (speedCode(baud) == code)
+            return true;
+    }
+    return false;
+}
+#endif
 
 } // namespace
 
 SystemSerialPort::SystemSerialPort(QObject *parent)
+    : SystemSerialPort(Host {}, parent)
+{ }
+
+SystemSerialPort::SystemSerialPort(Host host, QObject *parent)
     : SerialPort(parent)
+    , m_host(std::move(host))
     , m_port(std::make_unique<QSerialPort>())
 {
     connect(m_port.get(), &QSerialPort::readyRead, this, &SystemSerialPort::onReadyRead);
@@ -51,13 +101,38 @@ SystemSerialPort::SystemSerialPort(QObject *parent)
 
 SystemSerialPort::~SystemSerialPort() = default;
 
-QStringList SystemSerialPort::systemPorts()
+QList<PortDevice> SystemSerialPort::systemDevices()
 {
-    QStringList ports;
+    QList<PortDevice> devices;
     const auto infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : infos)
-        ports << info.systemLocation();
-    return ports;
+    for (const QSerialPortInfo &info : infos) {
+        devices << PortDevice {
+            .path = info.systemLocation(),
+            .description = info.description(),
+            .manufacturer = info.manufacturer(),
+            .serialNumber = info.serialNumber(),
+            .vendorId = info.hasVendorIdentifier() ? info.vendorIdentifier() : quint16(0),
+            .productId = info.hasProductIdentifier() ? info.productIdentifier() : quint16(0),
+        };
+    }
+    return devices;
+}
+
+bool SystemSerialPort::isPseudoTerminal(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // UNIX98_PTY_SLAVE_MAJOR and the seven majors after it.
+    const unsigned int m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
 }
 
 void SystemSerialPort::setCommPort(int port)
@@ -90,8 +165,14 @@ bool SystemSerialPort::portOpen() const
 
 void SystemSerialPort::setPortOpen(bool open)
 {
+    // The caller's choice ends the wait for a lost device.
+    if (m_search) {
+        m_search.reset();
+        m_kept.clear();
+    }
     if (open == m_port->isOpen())
         return;
+    m_kept.clear();
     if (open)
         this->open();
     else
@@ -100,39 +181,148 @@ void SystemSerialPort::setPortOpen(bool open)
 
 void SystemSerialPort::open()
 {
-    const QString device = deviceFor(m_commPort);
-    if (device.isEmpty())
+    const QProcessEnvironment env = portEnvironment();
+    const PortDevice device = PortDevices::deviceFor(m_commPort, env, m_host.devices);
+    if (device.path.isEmpty())
         throw AppError(u"Port COM%1 does not exist"_s.arg(m_commPort));
+    openDevice(device.path);
+    m_device = device;
+    m_byIdentity = !PortDevices::mappedByVariables(env);
+    emit portOpenChanged(true);
+}
 
-    m_port->setPortName(device);
+void SystemSerialPort::openDevice(const QString &path)
+{
+    m_port->setPortName(path);
     m_port->setReadBufferSize(m_inBufferSize);
-    // Settings given to a closed port are applied by open(); a virtual line
-    // (pty) refuses some of them, so fall back to opening with what it takes.
-    m_port->setBaudRate(m_settings.baud);
-    m_port->setParity(toQt(m_settings.parity));
-    m_port->setDataBits(static_cast<QSerialPort::DataBits>(m_settings.dataBits));
-    m_port->setStopBits(m_settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    // Settings given to a closed port are applied by open().
+    applySettings(m_settings);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
+    const bool pty = m_host.isPseudoTerminal(path);
+
+    const auto fail = [&] {
+        const QString reason = m_port->errorString();
+        m_port->clearError();
+        throw AppError(u"Cannot open COM%1 (%2): %3"_s.arg(m_commPort).arg(path, reason));
+    };
+    const auto refuse = [&](RefusedSettingsError::Setting setting) {
+        closeQuietly();
+        throw RefusedSettingsError(setting, m_settings);
+    };
+
     if (!m_port->open(QIODevice::ReadWrite)) {
-        const bool refusedSettings = m_port->error() == QSerialPort::UnsupportedOperationError;
-        if (refusedSettings) {
+        if (m_port->error() != QSerialPort::UnsupportedOperationError)
+            fail();
+        if (pty) {
+            // A pseudo-terminal has no line: what it takes is as good.
             m_port->setParity(QSerialPort::NoParity);
             m_port->setDataBits(QSerialPort::Data8);
+            if (!m_port->open(QIODevice::ReadWrite))
+                fail();
+            return;
         }
-        if (!refusedSettings || !m_port->open(QIODevice::ReadWrite)) {
-            const QString reason = m_port->errorString();
-            m_port->clearError();
-            throw AppError(u"Cannot open COM%1 (%2): %3"_s.arg(m_commPort).arg(device, reason));
+        // Find out which setting it was: open at the defaults, then set each.
+        const QString reason = m_port->errorString();
+        m_port->clearError();
+        applySettings(LineSettings {});
+        if (m_port->open(QIODevice::ReadWrite)) {
+            if (const auto refused = trySettings())
+                refuse(*refused);
+            closeQuietly();
         }
+        throw AppError(u"Cannot open COM%1 (%2): %3"_s.arg(m_commPort).arg(path, reason));
     }
-    emit portOpenChanged(true);
+    // A driver may take the settings and quietly run at others; a pty always
+    // runs at 8 data bits and no parity.
+    if (!pty) {
+        if (const auto refused = readBack())
+            refuse(*refused);
+    }
+}
+
+void SystemSerialPort::applySettings(const LineSettings &settings)
+{
+    m_port->setBaudRate(settings.baud);
+    m_port->setParity(toQt(settings.parity));
+    m_port->setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits));
+    m_port->setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+}
+
+std::optional<RefusedSettingsError::Setting> SystemSerialPort::trySettings()
+{
+    using Setting = RefusedSettingsError::Setting;
+    if (!m_port->setBaudRate(m_settings.baud))
+        return Setting::Baud;
+    if (!m_port->setParity(toQt(m_settings.parity)))
+        return Setting::Parity;
+    if (!m_port->setDataBits(static_cast<QSerialPort::DataBits>(m_settings.dataBits)))
+        return Setting::DataBits;
+    if (!m_port->setStopBits(m_settings.stopBits == 2 ? QSerialPort::TwoStop
+                                                      : QSerialPort::OneStop))
+        return Setting::StopBits;
+    return readBack();
+}
+
+std::optional<RefusedSettingsError::Setting> SystemSerialPort::readBack() const
+{
+    using Setting = RefusedSettingsError::Setting;
+#ifdef Q_OS_UNIX
+    termios tio {};
+    if (::tcgetattr(m_port->handle(), &tio) != 0)
+        return std::nullopt;
+
+    const std::optional<speed_t> asked = speedCode(m_settings.baud);
+    const speed_t running = ::cfgetospeed(&tio);
+    if (asked && isSpeedCode(running) && running != *asked)
+        return Setting::Baud;
+
+    static constexpr tcflag_t sizes[] = { CS5, CS6, CS7, CS8 };
+    if ((tio.c_cflag & CSIZE) != sizes[m_settings.dataBits - 5])
+        return Setting::DataBits;
+
+    using Parity = LineSettings::Parity;
+    const Parity parity = m_settings.parity;
+    const bool enabled = tio.c_cflag & PARENB;
+    const bool odd = tio.c_cflag & PARODD;
+    const bool stick = tio.c_cflag & CMSPAR;
+    const bool parityHeld = parity == Parity::None
+        ? !enabled
+        : enabled && odd == (parity == Parity::Odd || parity == Parity::Mark)
+            && stick == (parity == Parity::Mark || parity == Parity::Space);
+    if (!parityHeld)
+        return Setting::Parity;
+
+    if (bool(tio.c_cflag & CSTOPB) != (m_settings.stopBits == 2))
+        return Setting::StopBits;
+#endif
+    return std::nullopt;
 }
 
 void SystemSerialPort::close()
 {
-    m_port->close();
-    m_port->clearError();
+    // Dropping what waits also keeps close() from waiting for a slow line to
+    // send it.
+    m_closing = true;
+    m_port->clear(QSerialPort::AllDirections);
+    closeQuietly();
     emit portOpenChanged(false);
+}
+
+void SystemSerialPort::closeQuietly()
+{
+    m_closing = true;
+    m_port->close();
+    m_closing = false;
+    m_port->clearError();
+}
+
+void SystemSerialPort::loseDevice()
+{
+    m_kept += m_port->readAll();
+    closeQuietly();
+    m_search.emplace(m_device, m_byIdentity, m_host.devices);
+    emit portOpenChanged(false);
+    emit deviceLost();
 }
 
 void SystemSerialPort::setInBufferSize(int bytes)
@@ -143,11 +333,13 @@ void SystemSerialPort::setInBufferSize(int bytes)
 
 int SystemSerialPort::inBufferCount() const
 {
-    return m_port->isOpen() ? static_cast<int>(m_port->bytesAvailable()) : 0;
+    const qint64 waiting = m_kept.size() + (m_port->isOpen() ? m_port->bytesAvailable() : 0);
+    return static_cast<int>(std::min<qint64>(waiting, INT_MAX));
 }
 
 void SystemSerialPort::clearInBuffer()
 {
+    m_kept.clear();
     if (m_port->isOpen())
         m_port->clear(QSerialPort::Input);
 }
@@ -165,9 +357,15 @@ void SystemSerialPort::setInputLen(int bytes)
 
 QByteArray SystemSerialPort::input()
 {
-    if (!m_port->isOpen())
+    if (!m_port->isOpen() && m_kept.isEmpty())
         throw AppError(u"Operation valid only when the port is open"_s);
-    return m_inputLen > 0 ? m_port->read(m_inputLen) : m_port->readAll();
+    qsizetype wanted = m_inputLen > 0 ? m_inputLen : std::numeric_limits<qsizetype>::max();
+    QByteArray bytes = m_kept.left(wanted);
+    m_kept.remove(0, bytes.size());
+    wanted -= bytes.size();
+    if (wanted > 0 && m_port->isOpen())
+        bytes += m_inputLen > 0 ? m_port->read(wanted) : m_port->readAll();
+    return bytes;
 }
 
 void SystemSerialPort::output(const QByteArray &bytes)
@@ -178,9 +376,65 @@ void SystemSerialPort::output(const QByteArray &bytes)
         throw AppError(u"Cannot write to COM%1: %2"_s.arg(m_commPort).arg(m_port->errorString()));
 }
 
+void SystemSerialPort::setOutBufferSize(int bytes)
+{
+    m_outBufferSize = bytes;
+}
+
+int SystemSerialPort::outBufferSize() const
+{
+    return m_outBufferSize;
+}
+
+int SystemSerialPort::outBufferCount() const
+{
+    if (!m_port->isOpen())
+        return 0;
+    qint64 unsent = m_port->bytesToWrite();
+#ifdef Q_OS_UNIX
+    int inDriver = 0;
+    if (::ioctl(m_port->handle(), TIOCOUTQ, &inDriver) == 0)
+        unsent += inDriver;
+#endif
+    return static_cast<int>(std::min<qint64>(unsent, INT_MAX));
+}
+
 void SystemSerialPort::setRThreshold(int bytes)
 {
     m_rThreshold = bytes;
+}
+
+QString SystemSerialPort::devicePath() const
+{
+    return m_port->isOpen() || m_search ? m_device.path : QString();
+}
+
+QList<PortDevice> SystemSerialPort::portDevices() const
+{
+    return PortDevices::describe(portEnvironment(), m_host.devices);
+}
+
+bool SystemSerialPort::deviceReturned()
+{
+    return m_search && !m_search->find().isEmpty();
+}
+
+bool SystemSerialPort::reopen()
+{
+    if (!m_search)
+        return m_port->isOpen();
+    const QString path = m_search->find();
+    if (path.isEmpty())
+        return false;
+    try {
+        openDevice(path);
+    } catch (const AppError &) {
+        return false;
+    }
+    m_device.path = path;
+    m_search.reset();
+    emit portOpenChanged(true);
+    return true;
 }
 
 void SystemSerialPort::onReadyRead()
@@ -193,7 +447,9 @@ void SystemSerialPort::onError(int error)
 {
     // A vanished device (pty far end closed, adapter unplugged) keeps reporting
     // these errors in a tight loop until the port is closed.
-    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError)
-        && m_port->isOpen())
-        close();
+    if (m_closing || !m_port->isOpen())
+        return;
+    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+        || error == QSerialPort::WriteError)
+        loseDevice();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "devicesearch.h"
 #include "serialport.h"
 #include "settingsstring.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QSerialPort;
 
@@ -13,7 +16,17 @@ class SystemSerialPort final : public SerialPort
     Q_OBJECT
 
 public:
+    // What the port asks of the machine besides the device; a test puts
+    // made-up adapters or a different answer about pseudo-terminals here.
+    struct Host
+    {
+        PortDevices::SystemDevices devices = &SystemSerialPort::systemDevices;
+        std::function<bool(const QString &path)> isPseudoTerminal =
+            &SystemSerialPort::isPseudoTerminal;
+    };
+
     explicit SystemSerialPort(QObject *parent = nullptr);
+    explicit SystemSerialPort(Host host, QObject *parent = nullptr);
     ~SystemSerialPort() override;
 
     void setCommPort(int port) override;
@@ -29,21 +42,43 @@ public:
     void setInputLen(int bytes) override;
     QByteArray input() override;
     void output(const QByteArray &bytes) override;
+    void setOutBufferSize(int bytes) override;
+    int outBufferSize() const override;
+    int outBufferCount() const override;
     void setRThreshold(int bytes) override;
+    QString devicePath() const override;
+    QList<PortDevice> portDevices() const override;
+    bool deviceReturned() override;
+    bool reopen() override;
 
-    // The device paths of COM1 … COM16 on this machine, as the system reports them.
-    static QStringList systemPorts();
+    // The serial devices of this machine, as Qt Serial Port reports them.
+    static QList<PortDevice> systemDevices();
+    // A Unix98 pseudo-terminal slave, links followed.
+    static bool isPseudoTerminal(const QString &path);
 
 private:
     void open();
+    void openDevice(const QString &path);
+    void applySettings(const LineSettings &settings);
+    std::optional<RefusedSettingsError::Setting> trySettings();
+    std::optional<RefusedSettingsError::Setting> readBack() const;
     void close();
+    void closeQuietly();
+    void loseDevice();
     void onReadyRead();
     void onError(int error);
 
+    Host m_host;
     std::unique_ptr<QSerialPort> m_port;
     LineSettings m_settings;
     int m_commPort = 1;
     int m_inputLen = 0;
     int m_rThreshold = 0;
     int m_inBufferSize = 0;
+    int m_outBufferSize = 8192;
+    PortDevice m_device; // of the open or lost port
+    bool m_byIdentity = false;
+    std::optional<DeviceSearch> m_search; // while the device is lost
+    QByteArray m_kept; // read before the device was lost, not yet taken
+    bool m_closing = false; // errors of a closing port are not a lost device
 };

@@ -1,8 +1,12 @@
+// What only the system port does; the SerialPort interface itself is tested
+// in tst_serialport against this port and the fake alike.
+
 #include "app/apperror.h"
 #include "ptypair.h"
 #include "serial/systemserialport.h"
 
-#include <QSignalSpy>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -12,114 +16,12 @@ class tst_SystemSerialPort : public QObject
     Q_OBJECT
 
 private slots:
-    void opensAVirtualLineUnderAnyAcceptedSettings_data();
-    void opensAVirtualLineUnderAnyAcceptedSettings();
-    void refusedSettingsKeepTheOldOnes_data();
-    void refusedSettingsKeepTheOldOnes();
-    void portsWithoutADeviceFailToOpen_data();
-    void portsWithoutADeviceFailToOpen();
-    void bytesTravelBothWays();
-    void inputTakesAtMostInputLen();
     void anOpenPortIsTakenExclusively();
-    void deviceGoneClosesThePortWithoutAStorm();
-    void countsAnswerWhileClosed();
+    void findsAnEnumeratedAdapterAgainByItsSerialNumber();
+    void tellsPseudoTerminals_data();
+    void tellsPseudoTerminals();
+    void closingDropsWhatIsUnsent();
 };
-
-void tst_SystemSerialPort::opensAVirtualLineUnderAnyAcceptedSettings_data()
-{
-    QTest::addColumn<QString>("settings");
-    for (const char *s : { "9600,N,8,1", "115200,E,7,2", "110,O,6,1", "300,M,5,2", "56000,S,8,2" })
-        QTest::newRow(s) << QString::fromLatin1(s);
-}
-
-void tst_SystemSerialPort::opensAVirtualLineUnderAnyAcceptedSettings()
-{
-    QFETCH(QString, settings);
-    PtyPair pty;
-    mapPorts({ { 1, pty.devicePath() } });
-    SystemSerialPort port;
-    port.setSettings(settings);
-    port.setCommPort(1);
-    port.setPortOpen(true);
-    QVERIFY(port.portOpen());
-    QCOMPARE(port.settings(), settings);
-    port.setPortOpen(false);
-    QVERIFY(!port.portOpen());
-}
-
-void tst_SystemSerialPort::refusedSettingsKeepTheOldOnes_data()
-{
-    QTest::addColumn<QString>("settings");
-    for (const char *s : { ",N,8,1", "9600,,8,1", "9600,N,,1", "9600,N,8,", "0,N,8,1", "-5,N,8,1",
-                           "9600,X,8,1", "9600,NO,8,1", "9600,N,4,1", "9600,N,9,1", "9600,N,8,3",
-                           "9600,N,8,1,", "9600,N,8", "", " 9600,N,8,1", "96k,N,8,1" })
-        QTest::newRow(s) << QString::fromLatin1(s);
-}
-
-void tst_SystemSerialPort::refusedSettingsKeepTheOldOnes()
-{
-    QFETCH(QString, settings);
-    SystemSerialPort port;
-    port.setSettings(u"4800,E,7,2"_s);
-    QVERIFY_THROWS_EXCEPTION(AppError, port.setSettings(settings));
-    QCOMPARE(port.settings(), u"4800,E,7,2"_s);
-}
-
-void tst_SystemSerialPort::portsWithoutADeviceFailToOpen_data()
-{
-    QTest::addColumn<int>("portNumber");
-    QTest::newRow("port 0") << 0;
-    QTest::newRow("unmapped port 3") << 3;
-    QTest::newRow("port 17") << 17;
-}
-
-void tst_SystemSerialPort::portsWithoutADeviceFailToOpen()
-{
-    QFETCH(int, portNumber);
-    PtyPair pty;
-    mapPorts({ { 1, pty.devicePath() } });
-    SystemSerialPort port;
-    port.setCommPort(portNumber);
-    QVERIFY_THROWS_EXCEPTION(AppError, port.setPortOpen(true));
-    QVERIFY(!port.portOpen());
-}
-
-void tst_SystemSerialPort::bytesTravelBothWays()
-{
-    PtyPair pty;
-    mapPorts({ { 1, pty.devicePath() } });
-    SystemSerialPort port;
-    port.setRThreshold(1);
-    port.setPortOpen(true);
-    QSignalSpy comm(&port, &SerialPort::comm);
-
-    const QByteArray all = QByteArray::fromHex("000a0d80ff41");
-    for (char c : all)
-        port.output(QByteArray(1, c));
-    // Writes leave through the event loop.
-    QByteArray arrived;
-    QTRY_COMPARE(arrived += pty.readAvailable(0), all);
-
-    pty.write(all);
-    QTRY_COMPARE(port.inBufferCount(), int(all.size()));
-    QVERIFY(comm.count() >= 1);
-    QCOMPARE(port.input(), all);
-}
-
-void tst_SystemSerialPort::inputTakesAtMostInputLen()
-{
-    PtyPair pty;
-    mapPorts({ { 1, pty.devicePath() } });
-    SystemSerialPort port;
-    port.setInputLen(1);
-    port.setPortOpen(true);
-    pty.write("AB");
-    QTRY_COMPARE(port.inBufferCount(), 2);
-    QCOMPARE(port.input(), "A"_ba);
-    QCOMPARE(port.inBufferCount(), 1);
-    port.clearInBuffer();
-    QCOMPARE(port.inBufferCount(), 0);
-}
 
 void tst_SystemSerialPort::anOpenPortIsTakenExclusively()
 {
@@ -134,32 +36,109 @@ void tst_SystemSerialPort::anOpenPortIsTakenExclusively()
     QVERIFY(second.portOpen());
 }
 
-void tst_SystemSerialPort::deviceGoneClosesThePortWithoutAStorm()
+// COMn by enumeration: the system's list is made up, its nodes are links in a
+// directory of our own that lead to pseudo-terminals.
+void tst_SystemSerialPort::findsAnEnumeratedAdapterAgainByItsSerialNumber()
 {
-    auto pty = std::make_unique<PtyPair>();
-    mapPorts({ { 1, pty->devicePath() } });
-    SystemSerialPort port;
-    port.setRThreshold(1);
-    port.setPortOpen(true);
-    QSignalSpy changes(&port, &SerialPort::portOpenChanged);
-    QSignalSpy comm(&port, &SerialPort::comm);
+    for (int n = 1; n <= 16; ++n)
+        qunsetenv(qPrintable(u"KERVALO_COM%1"_s.arg(n)));
+    QTemporaryDir dev;
+    const QString usb0 = dev.filePath(u"ttyUSB0"_s);
+    const QString usb1 = dev.filePath(u"ttyUSB1"_s);
+    const auto adapter = [](const QString &path, const QString &serial) {
+        PortDevice d;
+        d.path = path;
+        d.vendorId = 0x0403;
+        d.productId = 0x6001;
+        d.serialNumber = serial;
+        return d;
+    };
+    QList<PortDevice> listed;
+    SystemSerialPort::Host host;
+    host.devices = [&] {
+        return listed;
+    };
+    SystemSerialPort port(host);
 
-    pty.reset();
+    auto first = std::make_unique<PtyPair>();
+    QVERIFY(QFile::link(first->devicePath(), usb0));
+    listed = { adapter(usb0, u"A1"_s) };
+    port.setPortOpen(true);
+    QCOMPARE(port.devicePath(), usb0);
+
+    first.reset();
     QTRY_VERIFY(!port.portOpen());
-    QTest::qWait(200);
-    QCOMPARE(changes.count(), 1);
-    QVERIFY(comm.count() <= 1);
-    QVERIFY_THROWS_EXCEPTION(AppError, port.output("x"_ba));
-    QCOMPARE(port.inBufferCount(), 0);
+    listed.clear();
+    QVERIFY(!port.deviceReturned());
+
+    // Another adapter takes the old name: it is not ours.
+    PtyPair other;
+    QFile::remove(usb0);
+    QVERIFY(QFile::link(other.devicePath(), usb0));
+    listed = { adapter(usb0, u"B2"_s) };
+    QVERIFY(!port.deviceReturned());
+    QVERIFY(!port.reopen());
+
+    // Ours comes back under the next name.
+    PtyPair same;
+    QVERIFY(QFile::link(same.devicePath(), usb1));
+    listed = { adapter(usb0, u"B2"_s), adapter(usb1, u"A1"_s) };
+    QTRY_VERIFY(port.deviceReturned());
+    QVERIFY(port.reopen());
+    QCOMPARE(port.devicePath(), usb1);
+    same.write("back");
+    QTRY_COMPARE(port.inBufferCount(), 4);
+    QCOMPARE(port.input(), "back"_ba);
 }
 
-void tst_SystemSerialPort::countsAnswerWhileClosed()
+void tst_SystemSerialPort::tellsPseudoTerminals_data()
 {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("pty");
+    QTest::newRow("pty") << u"pty"_s << true;
+    QTest::newRow("link to a pty") << u"link"_s << true;
+    QTest::newRow("/dev/null") << u"/dev/null"_s << false;
+    QTest::newRow("plain file") << u"file"_s << false;
+    QTest::newRow("missing") << u"missing"_s << false;
+}
+
+void tst_SystemSerialPort::tellsPseudoTerminals()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, pty);
+    PtyPair pair;
+    QTemporaryDir dir;
+    QString path = what;
+    if (what == u"pty"_s) {
+        path = pair.devicePath();
+    } else if (what == u"link"_s) {
+        path = dir.filePath(what);
+        QFile::link(pair.devicePath(), path);
+    } else if (what == u"file"_s) {
+        path = dir.filePath(what);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (what == u"missing"_s) {
+        path = dir.filePath(what);
+    }
+    QCOMPARE(SystemSerialPort::isPseudoTerminal(path), pty);
+}
+
+void tst_SystemSerialPort::closingDropsWhatIsUnsent()
+{
+    PtyPair pty;
+    mapPorts({ { 1, pty.devicePath() } });
     SystemSerialPort port;
-    QCOMPARE(port.inBufferCount(), 0);
-    port.clearInBuffer();
-    port.clearOutBuffer();
-    QVERIFY_THROWS_EXCEPTION(AppError, port.input());
+    port.setPortOpen(true);
+    const QByteArray all(64 * 1024, 'x');
+    port.output(all);
+    QTest::qWait(100);
+    const int unsent = port.outBufferCount();
+    QVERIFY(unsent > 0);
+
+    port.setPortOpen(false);
+    QCOMPARE(port.outBufferCount(), 0);
+    QVERIFY(pty.readAvailable(100).size() <= all.size() - unsent);
 }
 
 QTEST_GUILESS_MAIN(tst_SystemSerialPort)

@@ -1,14 +1,47 @@
 #include "fakeserialport.h"
 
 #include "app/apperror.h"
-#include "serial/settingsstring.h"
 
 using namespace Qt::Literals::StringLiterals;
+
+FakeSerialPort::FakeSerialPort(QObject *parent)
+    : SerialPort(parent)
+{
+    for (int n = 1; n <= PortDevices::kMaxPort; ++n) {
+        PortDevice device;
+        device.path = u"/dev/ttyFAKE%1"_s.arg(n);
+        devices << device;
+    }
+}
 
 void FakeSerialPort::failIf(const QString &call) const
 {
     if (failing.contains(call))
         throw AppError(u"%1 failed"_s.arg(call));
+}
+
+bool FakeSerialPort::exists(int port) const
+{
+    return port >= 1 && port <= devices.size() && !missingPorts.contains(port)
+        && !devices.at(port - 1).path.isEmpty();
+}
+
+void FakeSerialPort::checkRefusals() const
+{
+    using Setting = RefusedSettingsError::Setting;
+    const QStringList fields = settings().split(u',');
+    // In the order the system port finds them.
+    for (const auto &[setting, field] :
+         { std::pair(Setting::Baud, 0), std::pair(Setting::DataBits, 2),
+           std::pair(Setting::Parity, 1), std::pair(Setting::StopBits, 3) }) {
+        for (const Refusal &refusal : refusals) {
+            if (refusal.setting != setting || refusal.value != fields.at(field))
+                continue;
+            const bool ptyTakesIt = setting == Setting::Parity || setting == Setting::DataBits;
+            if (!(pseudoTerminal && ptyTakesIt))
+                throw RefusedSettingsError(setting, m_settings);
+        }
+    }
 }
 
 void FakeSerialPort::setCommPort(int port)
@@ -20,24 +53,33 @@ void FakeSerialPort::setCommPort(int port)
 void FakeSerialPort::setSettings(const QString &settings)
 {
     failIf(u"setSettings"_s);
-    if (!SettingsString::parse(settings))
+    const auto parsed = SettingsString::parse(settings);
+    if (!parsed)
         throw AppError(u"Invalid property value"_s);
-    m_settings = settings;
+    m_settings = *parsed;
 }
 
 void FakeSerialPort::setPortOpen(bool open)
 {
+    if (m_lost) {
+        m_lost = false;
+        m_deviceBack = false;
+        m_waiting.clear();
+    }
     if (open == m_open)
         return;
     if (open) {
         failIf(u"open"_s);
-        if (m_commPort < 1 || missingPorts.contains(m_commPort))
+        if (!exists(m_commPort))
             throw AppError(u"Port does not exist"_s);
-        openedWith << m_settings;
+        checkRefusals();
+        openedWith << settings();
+        m_devicePort = m_commPort;
     } else {
         failIf(u"close"_s);
         ++closeCount;
         m_waiting.clear();
+        m_unsent.clear();
     }
     m_open = open;
     emit portOpenChanged(open);
@@ -46,7 +88,7 @@ void FakeSerialPort::setPortOpen(bool open)
 int FakeSerialPort::inBufferCount() const
 {
     failIf(u"inBufferCount"_s);
-    return m_open ? static_cast<int>(m_waiting.size()) : 0;
+    return static_cast<int>(m_waiting.size());
 }
 
 void FakeSerialPort::clearInBuffer()
@@ -54,9 +96,17 @@ void FakeSerialPort::clearInBuffer()
     m_waiting.clear();
 }
 
+void FakeSerialPort::clearOutBuffer()
+{
+    if (m_open)
+        m_unsent.clear();
+}
+
 QByteArray FakeSerialPort::input()
 {
     failIf(u"input"_s);
+    if (!m_open && m_waiting.isEmpty())
+        throw AppError(u"Operation valid only when the port is open"_s);
     const qsizetype n =
         m_inputLen > 0 ? qMin<qsizetype>(m_inputLen, m_waiting.size()) : m_waiting.size();
     const QByteArray out = m_waiting.left(n);
@@ -71,10 +121,32 @@ void FakeSerialPort::output(const QByteArray &bytes)
         throw AppError(u"Operation valid only when the port is open"_s);
     ++outputCalls;
     for (char byte : bytes) {
-        if (written.size() == failOutputAtByte)
+        if (written.size() + m_unsent.size() == failOutputAtByte)
             throw AppError(u"Write failed"_s);
-        written.append(byte);
+        (stalled ? m_unsent : written).append(byte);
     }
+}
+
+void FakeSerialPort::drain(qsizetype bytes)
+{
+    const qsizetype n = bytes < 0 ? m_unsent.size() : qMin(bytes, m_unsent.size());
+    written += m_unsent.left(n);
+    m_unsent.remove(0, n);
+}
+
+QString FakeSerialPort::devicePath() const
+{
+    return m_open || m_lost ? devices.value(m_devicePort - 1).path : QString();
+}
+
+QList<PortDevice> FakeSerialPort::portDevices() const
+{
+    QList<PortDevice> ports = devices;
+    for (int port : missingPorts) {
+        if (port >= 1 && port <= ports.size())
+            ports[port - 1] = PortDevice {};
+    }
+    return ports;
 }
 
 void FakeSerialPort::feed(const QByteArray &bytes)
@@ -84,4 +156,44 @@ void FakeSerialPort::feed(const QByteArray &bytes)
     m_waiting.append(bytes);
     if (m_rThreshold > 0)
         emit comm();
+}
+
+void FakeSerialPort::loseDevice()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_lost = true;
+    m_deviceBack = false;
+    m_unsent.clear();
+    emit portOpenChanged(false);
+    emit deviceLost();
+}
+
+void FakeSerialPort::returnDevice()
+{
+    m_deviceBack = true;
+}
+
+bool FakeSerialPort::deviceReturned()
+{
+    return m_lost && m_deviceBack;
+}
+
+bool FakeSerialPort::reopen()
+{
+    if (!m_lost)
+        return m_open;
+    if (!m_deviceBack || failing.contains(u"reopen"_s))
+        return false;
+    try {
+        checkRefusals();
+    } catch (const AppError &) {
+        return false;
+    }
+    openedWith << settings();
+    m_lost = false;
+    m_open = true;
+    emit portOpenChanged(true);
+    return true;
 }

@@ -1,58 +1,98 @@
 #pragma once
 
 #include "serial/serialport.h"
+#include "serial/settingsstring.h"
 
 #include <QSet>
 #include <QStringList>
 
 // An in-memory serial port that records what it was asked and can fail a
-// chosen call, for what a pseudo-terminal cannot show.
+// chosen call, for what a pseudo-terminal cannot show. It answers like the
+// system port: the interface test runs against both.
 class FakeSerialPort final : public SerialPort
 {
     Q_OBJECT
 
 public:
-    using SerialPort::SerialPort;
+    explicit FakeSerialPort(QObject *parent = nullptr);
 
     void setCommPort(int port) override;
     int commPort() const override { return m_commPort; }
     void setSettings(const QString &settings) override;
-    QString settings() const override { return m_settings; }
+    QString settings() const override { return SettingsString::format(m_settings); }
     bool portOpen() const override { return m_open; }
     void setPortOpen(bool open) override;
     void setInBufferSize(int bytes) override { m_inBufferSize = bytes; }
     int inBufferCount() const override;
     void clearInBuffer() override;
-    void clearOutBuffer() override { }
+    void clearOutBuffer() override;
     void setInputLen(int bytes) override { m_inputLen = bytes; }
     QByteArray input() override;
     void output(const QByteArray &bytes) override;
+    void setOutBufferSize(int bytes) override { m_outBufferSize = bytes; }
+    int outBufferSize() const override { return m_outBufferSize; }
+    int outBufferCount() const override { return int(m_unsent.size()); }
     void setRThreshold(int bytes) override { m_rThreshold = bytes; }
+    QString devicePath() const override;
+    QList<PortDevice> portDevices() const override;
+    bool deviceReturned() override;
+    bool reopen() override;
 
     // Bytes arrive from the device; raises comm() as the real port does.
     void feed(const QByteArray &bytes);
 
+    // The adapter is pulled: an open port closes, keeping what it had read,
+    // dropping what it had not sent, and raises deviceLost().
+    void loseDevice();
+    // The adapter is plugged back: deviceReturned() turns true, reopen() opens.
+    void returnDevice();
+
+    // A line that sends nothing: output() queues in outBufferCount() until
+    // drain() lets bytes through to `written`.
+    bool stalled = false;
+    void drain(qsizetype bytes = -1);
+
+    // A driver that refuses a value, given as the settings string spells it
+    // ({ Parity, "M" }): opening with it fails with RefusedSettingsError, but
+    // on a pseudo-terminal a refused parity or data bits runs at N and 8.
+    struct Refusal
+    {
+        RefusedSettingsError::Setting setting;
+        QString value;
+    };
+    QList<Refusal> refusals;
+    bool pseudoTerminal = false;
+
     // Names of calls that throw: "setCommPort", "setSettings", "open", "close",
-    // "inBufferCount", "input", "output".
+    // "inBufferCount", "input", "output"; "reopen" makes reopen() fail.
     QSet<QString> failing;
     // The output() that writes this byte (0-based, over the whole run) throws.
     qsizetype failOutputAtByte = -1;
     // Ports that do not exist: opening them throws.
     QSet<int> missingPorts;
+    // COM1 … COM16 as the system would report them; a missing port has no path.
+    QList<PortDevice> devices;
 
-    QStringList openedWith; // settings in force at each opening
+    QStringList openedWith; // settings in force at each opening, reopenings included
     int closeCount = 0;
-    QByteArray written;
+    QByteArray written; // what reached the device
     int outputCalls = 0;
 
 private:
     void failIf(const QString &call) const;
+    void checkRefusals() const;
+    bool exists(int port) const;
 
-    QString m_settings = QStringLiteral("9600,N,8,1");
+    LineSettings m_settings;
     QByteArray m_waiting;
+    QByteArray m_unsent;
     int m_commPort = 1;
     int m_inputLen = 0;
     int m_rThreshold = 0;
     int m_inBufferSize = 0;
+    int m_outBufferSize = 8192;
     bool m_open = false;
+    bool m_lost = false;
+    bool m_deviceBack = false;
+    int m_devicePort = 0; // port of the open or lost device
 };

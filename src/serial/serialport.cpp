@@ -1,0 +1,29 @@
+#include "serialport.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString describe(RefusedSettingsError::Setting setting, const LineSettings &asked)
+{
+    using Setting = RefusedSettingsError::Setting;
+    static const QString parityNames[] = { u"NONE"_s, u"ODD"_s, u"EVEN"_s, u"MARK"_s, u"SPACE"_s };
+    switch (setting) {
+    case Setting::Baud:
+        return u"波特率 %1"_s.arg(asked.baud);
+    case Setting::Parity:
+        return u"校验位 %1"_s.arg(parityNames[static_cast<int>(asked.parity)]);
+    case Setting::DataBits:
+        return u"数据位 %1"_s.arg(asked.dataBits);
+    case Setting::StopBits:
+        return u"停止位 %1"_s.arg(asked.stopBits);
+    }
+    return {};
+}
+
+} // namespace
+
+RefusedSettingsError::RefusedSettingsError(Setting setting, const LineSettings &asked)
+    : AppError(u"该串口不支持所选的%1!请检查..."_s.arg(describe(setting, asked)))
+    , m_setting(setting)
+{ }
