@@ -90,8 +90,9 @@ void Receiver::setDisplayOn(bool on)
         if (m_port.portOpen()) {
             m_port.setPortOpen(false);
             m_port.setPortOpen(true);
-            m_port.clearInBuffer();
         }
+        // Also the bytes kept from a device that went away.
+        m_port.clearInBuffer();
         m_queue.clear();
     }
     DisplayOn = on;

@@ -16,5 +16,8 @@ public:
     // a failed write is tried again at the next tick. Returns true when the end
     // was found, the position then back at 1. With a multiple of eleven bytes
     // the end is found by the tick after the last byte.
-    static bool tick(QByteArrayView text, qint32 &position, const std::function<void(char)> &write);
+    // At most `bytes` bytes go out in this tick (a line that cannot keep up
+    // takes fewer).
+    static bool tick(QByteArrayView text, qint32 &position, const std::function<void(char)> &write,
+                     int bytes = kBytesPerTick);
 };

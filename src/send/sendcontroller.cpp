@@ -16,6 +16,7 @@ namespace {
 
 const QString kInputError = u"输入错误"_s;
 const QString kDataOverflow = u"数据溢出"_s;
+const QString kSystemError = u"系统错误"_s;
 // The period that ending a file send leaves in force.
 constexpr int kStoppedInterval = 1000;
 constexpr int kFileTickInterval = 1;
@@ -81,11 +82,32 @@ void SendController::write(const QByteArray &bytes)
         m_port.output(QByteArray(1, byte));
 }
 
-void SendController::sendOnce(bool decimal)
+bool SendController::roomFor(qsizetype bytes) const
+{
+    const qsizetype waiting = m_port.outBufferCount();
+    return waiting == 0 || waiting + bytes <= m_port.outBufferSize();
+}
+
+void SendController::sendOnce(bool decimal, Trigger trigger)
 {
     QByteArray out = sendAreaBytes();
     if (out.isEmpty() || !m_session.portWanted())
         return;
+    if (m_session.state() == PortState::Missing) {
+        if (trigger == Trigger::Press)
+            reportExpected(
+                kSystemError,
+                u"%1 的设备已断开,正在等待它重新连接,数据未发送!"_s.arg(m_session.portName()));
+        return;
+    }
+    if (!roomFor(decimal ? 4 : out.size())) {
+        if (trigger == Trigger::Press)
+            reportExpected(
+                kSystemError,
+                u"%1 的发送缓冲区已满(%2 字节未发出),数据未发送!"_s.arg(m_session.portName())
+                    .arg(m_port.outBufferCount()));
+        return;
+    }
     if (decimal) {
         const DecimalValue::Result value = DecimalValue::parse(out);
         switch (value.verdict) {
@@ -114,7 +136,7 @@ void SendController::tick(bool decimal)
         if (m_mode == SendMode::FileStreaming && m_session.portWanted())
             sendFileTick();
         else
-            sendOnce(decimal);
+            sendOnce(decimal, Trigger::Tick);
     } catch (const std::exception &e) {
         if (m_messages.admit())
             emit unexpectedFailure(QString::fromUtf8(e.what()));
@@ -123,11 +145,22 @@ void SendController::tick(bool decimal)
 
 void SendController::sendFileTick()
 {
+    // Paused, at the same position, while the device is missing or the line
+    // has not taken what was queued.
+    if (m_session.state() == PortState::Missing)
+        return;
+    const int waiting = m_port.outBufferCount();
+    const int room = waiting == 0 ? FileStreamer::kBytesPerTick : m_port.outBufferSize() - waiting;
+    if (room <= 0)
+        return;
     const QByteArray text = sendAreaBytes();
-    const bool ended = FileStreamer::tick(text, FilePos, [this](char byte) {
-        m_port.output(QByteArray(1, byte));
-        m_counters.countTransmission();
-    });
+    const bool ended = FileStreamer::tick(
+        text, FilePos,
+        [this](char byte) {
+            m_port.output(QByteArray(1, byte));
+            m_counters.countTransmission();
+        },
+        room);
     if (ended)
         endFileSend();
 }

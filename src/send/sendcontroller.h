@@ -44,9 +44,14 @@ public:
     qint32 filePos() const { return FilePos; }
     QTimer &timer() { return m_timer2; }
 
+    // Who asks for a send: the user, or a tick of Timer2. While the device is
+    // missing or the line cannot keep up, a press is told why nothing went
+    // out and a tick skips without a word.
+    enum class Trigger { Press, Tick };
+
     // The send button (and a tick of the automatic send): the send area as
     // text, or as one decimal number.
-    void sendOnce(bool decimal);
+    void sendOnce(bool decimal, Trigger trigger = Trigger::Press);
     // One tick of Timer2.
     void tick(bool decimal);
 
@@ -77,6 +82,9 @@ private:
     void setMode(SendMode mode);
     void updateTimer();
     void write(const QByteArray &bytes);
+    // Whether `bytes` more unsent bytes may be queued: always when none
+    // wait, however many, else only within the component's bound.
+    bool roomFor(qsizetype bytes) const;
     void reportExpected(const QString &title, const QString &text);
 
     PortSession &m_session;

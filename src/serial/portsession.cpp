@@ -10,7 +10,53 @@ using namespace Qt::Literals::StringLiterals;
 PortSession::PortSession(SerialPort *port, QObject *parent)
     : QObject(parent)
     , m_port(port)
-{ }
+{
+    m_search.setInterval(kSearchInterval);
+    connect(m_port.get(), &SerialPort::deviceLost, this, &PortSession::onDeviceLost);
+    connect(&m_search, &QTimer::timeout, this, &PortSession::searchDevice);
+}
+
+PortState PortSession::state() const
+{
+    if (!PortWanted)
+        return PortState::Closed;
+    return m_missing ? PortState::Missing : PortState::Open;
+}
+
+QString PortSession::portName() const
+{
+    const QString device = m_port->devicePath();
+    const QString port = u"COM%1"_s.arg(m_port->commPort());
+    return device.isEmpty() ? port : u"%1 (%2)"_s.arg(port, device);
+}
+
+void PortSession::onDeviceLost()
+{
+    // The component has closed the port; a port nobody wants is not waited for.
+    if (!PortWanted)
+        return;
+    m_missing = true;
+    m_search.start();
+    emit stateChanged(state());
+}
+
+void PortSession::searchDevice()
+{
+    if (!m_missing || !m_port->deviceReturned() || !m_port->reopen())
+        return;
+    m_missing = false;
+    m_search.stop();
+    emit stateChanged(state());
+}
+
+void PortSession::endSearch()
+{
+    m_search.stop();
+    if (!m_missing)
+        return;
+    m_missing = false;
+    emit stateChanged(state());
+}
 
 PortSession::~PortSession() = default;
 
@@ -20,6 +66,8 @@ void PortSession::configure()
     port.setInputLen(0); // each tick takes every byte that waits
     port.setInBufferSize(8192);
     port.clearInBuffer();
+    // Unsent bytes beyond this hold the sender back.
+    port.setOutBufferSize(8192);
     port.clearOutBuffer();
     port.setCommPort(1);
     // Input always arrives as bytes, and no event is raised for the transmit side.
@@ -30,6 +78,7 @@ void PortSession::configure()
 
 void PortSession::apply()
 {
+    endSearch();
     SerialPort &port = *m_port;
     if (port.portOpen())
         port.setPortOpen(false);
@@ -41,6 +90,11 @@ void PortSession::apply()
     port.setCommPort(PortNumber);
     try {
         port.setPortOpen(true);
+    } catch (const RefusedSettingsError &e) {
+        // Never run the line at settings the user did not choose.
+        setWanted(false);
+        emit refused(e.message());
+        return;
     } catch (const AppError &) {
         setWanted(false);
         emit refused(u"该串口不存在或串口被占用!请检查..."_s);
@@ -57,14 +111,15 @@ void PortSession::apply()
 
 void PortSession::toggleWanted()
 {
+    endSearch();
     if (!PortWanted) {
         setWanted(true);
         if (!m_port->portOpen())
             apply();
     } else {
         setWanted(false);
-        if (m_port->portOpen())
-            m_port->setPortOpen(false);
+        // Also ends the component's wait for a lost device.
+        m_port->setPortOpen(false);
     }
 }
 

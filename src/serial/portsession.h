@@ -3,11 +3,18 @@
 #include "serialport.h"
 
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 
-// What the lamp and the open button show: whether the user wants the port.
-enum class PortState { Closed, Open };
+// What the lamp and the open button show: whether the user wants the port,
+// and whether its device is there.
+enum class PortState {
+    Closed, // not wanted
+    Open, // wanted
+    Missing, // wanted, but the device went away: looked for until it is back
+};
 
 // The port as the user drives it: which port and settings are chosen,
 // whether it is wanted open, and the opening itself. Owns the serial
@@ -24,8 +31,13 @@ public:
 
     SerialPort &port() const { return *m_port; }
 
+    // How often a missing device is looked for.
+    static constexpr std::chrono::milliseconds kSearchInterval { 250 };
+
     bool portWanted() const { return PortWanted; }
-    PortState state() const { return PortWanted ? PortState::Open : PortState::Closed; }
+    PortState state() const;
+    // "COM3 (/dev/ttyUSB0)": the port and, where known, its device.
+    QString portName() const;
     quint8 portNumber() const { return PortNumber; }
     QString baudText() const { return BaudText; }
     QString parityText() const { return ParityText; }
@@ -54,8 +66,14 @@ signals:
 
 private:
     void setWanted(bool wanted);
+    void onDeviceLost();
+    void searchDevice();
+    // A choice of the user ends the wait for a missing device.
+    void endSearch();
 
     std::unique_ptr<SerialPort> m_port;
+    QTimer m_search;
+    bool m_missing = false;
     bool PortWanted = true;
     quint8 PortNumber = 1; // 1 = COM1 … 16 = COM16; 0 when no item of U_Port is selected
     // Item texts of the settings boxes, possibly empty; only the parity's

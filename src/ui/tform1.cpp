@@ -7,6 +7,7 @@
 #include "tform2.h"
 #include "ui_tform1.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QRadioButton>
 #include <QScreen>
@@ -17,6 +18,21 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kSystemError = u"系统错误"_s;
+
+// A device's path and what the system knows of the adapter, a line each.
+QString deviceDescription(const PortDevice &device)
+{
+    if (device.path.isEmpty())
+        return {};
+    QStringList lines { device.path };
+    if (!device.description.isEmpty())
+        lines << device.description;
+    if (!device.manufacturer.isEmpty())
+        lines << u"制造商: %1"_s.arg(device.manufacturer);
+    if (!device.serialNumber.isEmpty())
+        lines << u"序列号: %1"_s.arg(device.serialNumber);
+    return lines.join(u'\n');
+}
 
 // Leaves a combo box with no item selected while its field shows text.
 void showUnselected(QComboBox *box, const QString &text)
@@ -56,8 +72,10 @@ TForm1::TForm1(SerialPort *port, QWidget *parent)
     m_stampedCaptureAction = new QAction(u"开始记录(带时间)…"_s, this);
     m_ui->DISPLAY->setMenuActions({ m_captureAction, m_stampedCaptureAction });
     showCaptureState();
-    m_ui->DISPLAY->installEventFilter(this);
-    m_ui->RXCount->installEventFilter(this);
+    const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount, m_ui->U_Status,
+                                          m_ui->U_Port, m_ui->U_Port->view() };
+    for (QObject *watched : withToolTips)
+        watched->installEventFilter(this);
 
     wireEvents();
     guarded([this] { FormCreate(); });
@@ -173,9 +191,52 @@ void TForm1::ApplyPortSettings()
 
 void TForm1::showPortState(PortState state)
 {
-    const bool open = state == PortState::Open;
-    m_ui->U_Status->setFill(open ? Style::kLampOn : Style::kLampOff);
-    m_ui->U_OPEN->setText(open ? u"关闭串口"_s : u"打开串口"_s);
+    switch (state) {
+    case PortState::Closed:
+        m_ui->U_Status->setFill(Style::kLampOff);
+        m_ui->U_OPEN->setText(u"打开串口"_s);
+        break;
+    case PortState::Open:
+        m_ui->U_Status->setFill(Style::kLampOn);
+        m_ui->U_OPEN->setText(u"关闭串口"_s);
+        break;
+    case PortState::Missing:
+        // Still wanted: pressing U_OPEN stops waiting and closes.
+        m_ui->U_Status->setFill(Style::kLampMissing);
+        m_ui->U_OPEN->setText(u"关闭串口"_s);
+        break;
+    }
+}
+
+QString TForm1::portToolTip() const
+{
+    switch (m_session.state()) {
+    case PortState::Closed:
+        return {};
+    case PortState::Missing:
+        return u"%1 的设备已断开,正在等待它重新连接"_s.arg(m_session.portName());
+    case PortState::Open:
+        break;
+    }
+    if (!MSComm1().portOpen())
+        return {};
+    const QString device = MSComm1().devicePath();
+    const QList<PortDevice> devices = MSComm1().portDevices();
+    for (const PortDevice &d : devices) {
+        if (d.path == device)
+            return u"%1 已打开\n%2"_s.arg(m_session.portName(), deviceDescription(d));
+    }
+    return u"%1 已打开"_s.arg(m_session.portName());
+}
+
+void TForm1::showPortDevices()
+{
+    // Worked out afresh each time the list opens: adapters come and go.
+    const QList<PortDevice> devices = MSComm1().portDevices();
+    for (int i = 0; i < m_ui->U_Port->count(); ++i) {
+        const PortDevice device = i < devices.size() ? devices[i] : PortDevice();
+        m_ui->U_Port->setItemData(i, deviceDescription(device), Qt::ToolTipRole);
+    }
 }
 
 void TForm1::U_OPENClick()

@@ -111,6 +111,9 @@ private:
 
     // What the controllers announce, on the controls.
     void showPortState(PortState state);
+    QString portToolTip() const;
+    // Each item of U_Port with its device, as tooltips.
+    void showPortDevices();
     void showSendMode(SendMode mode);
     void showRxCount(qint32 count);
     void showTxCount(quint64 count);

@@ -5,6 +5,7 @@
 #include "receive/receivefile.h"
 #include "ui_tform1.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -138,9 +139,14 @@ QString TForm1::captureToolTip() const
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    // Tooltips worked out when asked for: the counts change at line rate.
+    if (watched == static_cast<QObject *>(m_ui->U_Port->view()) && event->type() == QEvent::Show)
+        showPortDevices();
+    // Tooltips worked out when asked for: counts change at line rate, and
+    // asking the system for its devices is slow.
     if (event->type() == QEvent::ToolTip) {
-        const QString text = captureToolTip();
+        const bool port = watched == static_cast<QObject *>(m_ui->U_Status)
+            || watched == static_cast<QObject *>(m_ui->U_Port);
+        const QString text = port ? portToolTip() : captureToolTip();
         if (!text.isEmpty()) {
             QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text,
                                static_cast<QWidget *>(watched));

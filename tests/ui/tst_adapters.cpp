@@ -1,0 +1,299 @@
+#include "fakeserialport.h"
+#include "ptypair.h"
+#include "scripteddesktop.h"
+#include "ui/style.h"
+#include "ui/tform1.h"
+#include "ui_tform1.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kBlack(0, 0, 0);
+
+// COM1 is a symbolic link to a pseudo-terminal, as /dev/serial/by-id links
+// are to adapters: pulling closes the far end, plugging back points the link
+// at a new pair.
+struct Adapter
+{
+    Adapter()
+    {
+        link = dir.filePath(u"com1"_s);
+        plug();
+        mapPorts({ { 1, link } });
+    }
+
+    void pull() { pty->closeMaster(); }
+    void plug()
+    {
+        pty = std::make_unique<PtyPair>();
+        QFile::remove(link);
+        QFile::link(pty->devicePath(), link);
+    }
+
+    QTemporaryDir dir;
+    QString link;
+    std::unique_ptr<PtyPair> pty;
+};
+
+QByteArray letters(int n)
+{
+    QByteArray bytes;
+    for (int i = 0; i < n; ++i)
+        bytes += char('a' + i % 26);
+    return bytes;
+}
+
+} // namespace
+
+// What real adapters do: go away and come back, refuse settings, take bytes
+// slower than they are sent.
+class tst_Adapters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pulledAndPluggedBack();
+    void aPressWhileMissingSaysSoAndSendsNothing();
+    void aFileSendPausesAndResumesAtTheRightByte();
+    void closingWhileMissingStopsWaiting();
+    void unsentBytesStayBounded_data();
+    void unsentBytesStayBounded();
+    void aPressAtTheBoundSaysSo();
+    void refusedSettingsCloseThePort();
+};
+
+void tst_Adapters::pulledAndPluggedBack()
+{
+    Adapter adapter;
+    ScriptedDesktop desktop;
+    TForm1 form;
+    Ui::TForm1 &ui = form.ui();
+    QVERIFY(form.MSComm1().portOpen());
+
+    adapter.pty->write("before\n");
+    QTRY_COMPARE(form.receiver().area().lines(), (QStringList { u"before"_s, QString() }));
+    adapter.pty->write("kept");
+    QTRY_COMPARE(form.MSComm1().inBufferCount() + form.receivedBytesShown(), quint64(11));
+    adapter.pull();
+
+    QTRY_COMPARE(form.portSession().state(), PortState::Missing);
+    QVERIFY(!form.MSComm1().portOpen());
+    QCOMPARE(ui.U_Status->fill(), Style::kLampMissing);
+    QVERIFY(ui.U_Status->fill() != kRed && ui.U_Status->fill() != kBlack);
+    QCOMPARE(ui.U_OPEN->text(), u"关闭串口"_s);
+    QVERIFY(desktop.messages.isEmpty());
+    // What came before the pull is shown, not lost.
+    QTRY_COMPARE(form.receiver().area().lines(), (QStringList { u"before"_s, u"kept"_s }));
+
+    adapter.plug();
+    QTRY_COMPARE(form.portSession().state(), PortState::Open);
+    QVERIFY(form.MSComm1().portOpen());
+    QCOMPARE(ui.U_Status->fill(), kRed);
+    QCOMPARE(form.MSComm1().settings(), u"9600,N,8,1"_s);
+    adapter.pty->write("+after");
+    QTRY_COMPARE(form.receiver().area().lines(), (QStringList { u"before"_s, u"kept+after"_s }));
+    ui.Send_Box->setPlainText(u"hi"_s);
+    ui.Send_Button->click();
+    QByteArray echo;
+    QTRY_COMPARE(echo += adapter.pty->readAvailable(0), "hi"_ba);
+    QVERIFY(desktop.messages.isEmpty());
+}
+
+void tst_Adapters::aPressWhileMissingSaysSoAndSendsNothing()
+{
+    Adapter adapter;
+    ScriptedDesktop desktop;
+    TForm1 form;
+    Ui::TForm1 &ui = form.ui();
+    ui.Send_Box->setPlainText(u"x"_s);
+    ui.AutoSend_Time->setText(u"5"_s);
+    ui.Auto_Send->click();
+    QTRY_VERIFY(form.counters().txCount() > 0);
+    adapter.pull();
+    QTRY_COMPARE(form.portSession().state(), PortState::Missing);
+    const quint64 sent = form.counters().txCount();
+
+    ui.Send_Button->click();
+    QCOMPARE(desktop.messages.size(), 1);
+    QCOMPARE(desktop.messages[0].title, u"系统错误"_s);
+    QVERIFY2(desktop.messages[0].text.contains(adapter.link), qPrintable(desktop.messages[0].text));
+    // The automatic send pauses without a word and without counting.
+    QTest::qWait(100);
+    QCOMPARE(desktop.messages.size(), 1);
+    QCOMPARE(form.counters().txCount(), sent);
+
+    adapter.plug();
+    QTRY_COMPARE(form.portSession().state(), PortState::Open);
+    QTRY_VERIFY(form.counters().txCount() > sent + 2);
+    QCOMPARE(desktop.messages.size(), 1);
+}
+
+void tst_Adapters::aFileSendPausesAndResumesAtTheRightByte()
+{
+    Adapter adapter;
+    ScriptedDesktop desktop;
+    TForm1 form;
+    Ui::TForm1 &ui = form.ui();
+    const QString path = adapter.dir.filePath(u"send.txt"_s);
+    const QByteArray content = letters(3000);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    desktop.fileAnswers << path;
+    ui.Open_Filse->click();
+    ui.Send_Files->click();
+
+    QByteArray wire;
+    QTRY_VERIFY((wire += adapter.pty->readAvailable(0)).size() > 100);
+    adapter.pull();
+    QTRY_COMPARE(form.portSession().state(), PortState::Missing);
+    // What the line took before the pull, counted; the rest waits.
+    const qint32 position = form.sender().filePos();
+    QTest::qWait(50);
+    QCOMPARE(form.sender().filePos(), position);
+    QVERIFY(form.sender().fileSending());
+
+    adapter.plug();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.sender().fileSending(), 10000);
+    wire += adapter.pty->readAvailable(100);
+    // Bytes queued but unsent when the device went are lost with it; every
+    // byte after the position goes out once, in order.
+    const qsizetype resumedAt = position - 1;
+    QVERIFY(wire.endsWith(content.mid(resumedAt)));
+    QVERIFY(content.startsWith(wire.left(wire.size() - (content.size() - resumedAt))));
+    QVERIFY(desktop.messages.isEmpty());
+}
+
+void tst_Adapters::closingWhileMissingStopsWaiting()
+{
+    Adapter adapter;
+    ScriptedDesktop desktop;
+    TForm1 form;
+    adapter.pull();
+    QTRY_COMPARE(form.portSession().state(), PortState::Missing);
+    form.ui().U_OPEN->click();
+    QCOMPARE(form.portSession().state(), PortState::Closed);
+    QCOMPARE(form.ui().U_Status->fill(), kBlack);
+    QCOMPARE(form.ui().U_OPEN->text(), u"打开串口"_s);
+    adapter.plug();
+    QTest::qWait(2 * PortSession::kSearchInterval.count());
+    QVERIFY(!form.MSComm1().portOpen());
+}
+
+void tst_Adapters::unsentBytesStayBounded_data()
+{
+    QTest::addColumn<bool>("file");
+    QTest::newRow("automatic send") << false;
+    QTest::newRow("file send") << true;
+}
+
+void tst_Adapters::unsentBytesStayBounded()
+{
+    QFETCH(bool, file);
+    ScriptedDesktop desktop;
+    auto *port = new FakeSerialPort;
+    port->stalled = true;
+    TForm1 form(port);
+    Ui::TForm1 &ui = form.ui();
+    const QByteArray text = letters(4000);
+    // A file streams 11 bytes a tick: a smaller bound is reached sooner.
+    if (file)
+        port->setOutBufferSize(500);
+    QTemporaryDir dir;
+    if (file) {
+        const QString path = dir.filePath(u"big.txt"_s);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(letters(100000));
+        out.close();
+        desktop.fileAnswers << path;
+        ui.Open_Filse->click();
+        ui.Send_Files->click();
+    } else {
+        ui.Send_Box->setPlainText(QString::fromLatin1(text));
+        ui.AutoSend_Time->setText(u"1"_s);
+        ui.Auto_Send->click();
+    }
+    int most = 0;
+    for (int i = 0; i < 200; ++i) {
+        QTest::qWait(1);
+        most = std::max(most, port->outBufferCount());
+    }
+    QVERIFY2(most <= port->outBufferSize(), qPrintable(QString::number(most)));
+    QVERIFY(most > port->outBufferSize() / 2);
+    QVERIFY(desktop.messages.isEmpty());
+
+    // What was counted is what reaches the device once it reads.
+    const quint64 counted = form.counters().txCount();
+    if (file) {
+        QCOMPARE(quint64(port->outBufferCount()), counted);
+        QCOMPARE(form.sender().filePos(), qint32(counted) + 1);
+    } else {
+        QCOMPARE(quint64(port->outBufferCount()), counted * quint64(text.size()));
+    }
+    ui.Send_Files->isEnabled() && file ? ui.Send_Files->click() : ui.Auto_Send->click();
+    port->drain();
+    QCOMPARE(port->outBufferCount(), 0);
+    QCOMPARE(quint64(port->written.size()), file ? counted : counted * quint64(text.size()));
+}
+
+void tst_Adapters::aPressAtTheBoundSaysSo()
+{
+    ScriptedDesktop desktop;
+    auto *port = new FakeSerialPort;
+    port->stalled = true;
+    TForm1 form(port);
+    Ui::TForm1 &ui = form.ui();
+    // A press goes out whole when nothing waits, however long.
+    ui.Send_Box->setPlainText(QString::fromLatin1(letters(20000)));
+    ui.Send_Button->click();
+    QCOMPARE(port->outBufferCount(), 20000);
+    QCOMPARE(form.counters().txCount(), quint64(1));
+
+    ui.Send_Button->click();
+    QCOMPARE(desktop.messages.size(), 1);
+    QCOMPARE(desktop.messages[0].title, u"系统错误"_s);
+    QCOMPARE(port->outBufferCount(), 20000);
+    QCOMPARE(form.counters().txCount(), quint64(1));
+
+    port->drain();
+    ui.Send_Button->click();
+    QCOMPARE(desktop.messages.size(), 1);
+    QCOMPARE(form.counters().txCount(), quint64(2));
+}
+
+void tst_Adapters::refusedSettingsCloseThePort()
+{
+    ScriptedDesktop desktop;
+    auto *port = new FakeSerialPort;
+    port->refusals = { { RefusedSettingsError::Setting::Parity, u"M"_s } };
+    TForm1 form(port);
+    QVERIFY(port->portOpen());
+    form.ui().U_Check->pick(4); // MARK
+    QCOMPARE(desktop.messages.size(), 1);
+    QCOMPARE(desktop.messages[0].title, u"系统错误"_s);
+    QVERIFY2(desktop.messages[0].text.contains(u"MARK"_s), qPrintable(desktop.messages[0].text));
+    QVERIFY(!port->portOpen());
+    QVERIFY(!form.portSession().portWanted());
+    QCOMPARE(form.ui().U_Status->fill(), kBlack);
+    QCOMPARE(form.ui().U_OPEN->text(), u"打开串口"_s);
+
+    // On a pseudo-terminal, which has no line to set, it opens.
+    port->pseudoTerminal = true;
+    form.ui().U_OPEN->click();
+    QVERIFY(port->portOpen());
+    QCOMPARE(desktop.messages.size(), 1);
+}
+
+QTEST_MAIN(tst_Adapters)
+#include "tst_adapters.moc"
