@@ -236,7 +236,7 @@ void ReceiveDocument::replaceBlocks(int first, int blockCount, int rowFirst, int
     if (head == blockCount && head == rowCount)
         return;
     // Replace at least one block with at least one row.
-    if (head == blockCount || head == rowCount) {
+    if (head + tail == blockCount || head + tail == rowCount) {
         if (head > 0)
             --head;
         else

@@ -1,0 +1,413 @@
+#include "app/apperror.h"
+#include "app/trafficcounters.h"
+#include "fakeserialport.h"
+#include "send/sendcontroller.h"
+#include "serial/portsession.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString letters(qsizetype n)
+{
+    QString out;
+    for (qsizetype i = 0; i < n; ++i)
+        out.append(QChar(char16_t(u'a' + i % 26)));
+    return out;
+}
+
+QString modeName(SendMode mode)
+{
+    switch (mode) {
+    case SendMode::Manual:
+        return u"manual"_s;
+    case SendMode::FileLoaded:
+        return u"loaded"_s;
+    case SendMode::FileStreaming:
+        return u"streaming"_s;
+    case SendMode::LoadFailed:
+        return u"load failed"_s;
+    }
+    return u"?"_s;
+}
+
+// Timer2's job as one readable line.
+QString timerJob(const QTimer &timer)
+{
+    if (!timer.isActive())
+        return u"stopped, %1 ms"_s.arg(timer.interval());
+    return u"every %1 ms%2"_s.arg(timer.interval())
+        .arg(timer.timerType() == Qt::PreciseTimer ? u", precise"_s : QString());
+}
+
+// The send side over the in-memory port, opened; the send area is `text`.
+// Ticks are run by hand, as Timer2 would run them.
+struct Sender
+{
+    Sender()
+    {
+        session.apply();
+        send.setTextSource([this] {
+            ++reads;
+            return text;
+        });
+    }
+
+    // The user types into the send area.
+    void edit(const QString &typed)
+    {
+        text = typed;
+        send.textEdited();
+    }
+    // A file loads into the send area, as the window puts it there.
+    void load(const QString &content)
+    {
+        text = content;
+        send.textChanged();
+        send.fileLoaded();
+    }
+    int ticksToTheEnd()
+    {
+        int ticks = 0;
+        while (send.mode() == SendMode::FileStreaming && ticks < 1000) {
+            send.tick(false);
+            ++ticks;
+        }
+        return ticks;
+    }
+    QStringList modesAnnounced() const
+    {
+        QStringList out;
+        for (const QList<QVariant> &args : modes)
+            out << modeName(args.at(0).value<SendMode>());
+        return out;
+    }
+
+    FakeSerialPort *port = new FakeSerialPort; // owned by the session
+    PortSession session { port };
+    TrafficCounters counters;
+    SendController send { session, counters };
+    QString text;
+    int reads = 0; // of the send area's text
+    QSignalSpy modes { &send, &SendController::modeChanged };
+    QSignalSpy expected { &send, &SendController::expectedFailure };
+    QSignalSpy unexpected { &send, &SendController::unexpectedFailure };
+};
+
+} // namespace
+
+class tst_SendController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void modesAndTimer2_data();
+    void modesAndTimer2();
+    void aPeriodTypedDuringAFileSendSetsItsTick();
+    void periodText_data();
+    void periodText();
+    void sendOnce_data();
+    void sendOnce();
+    void aFileSendCountsEachByteAndReadsTheTextOnce();
+    void aFailureAtEveryTickIsReportedOnce_data();
+    void aFailureAtEveryTickIsReportedOnce();
+};
+
+void tst_SendController::modesAndTimer2_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("modes"); // announced, in order
+    QTest::addColumn<QString>("timer");
+
+    const QString loaded = u"loaded"_s;
+    const QString streaming = u"streaming"_s;
+    const QString manual = u"manual"_s;
+    const QString failed = u"load failed"_s;
+    QTest::newRow("start") << QStringList() << QStringList() << u"stopped, 1000 ms"_s;
+    QTest::newRow("automatic send")
+        << QStringList { u"auto on 50"_s } << QStringList() << u"every 50 ms"_s;
+    QTest::newRow("period typed during the automatic send")
+        << QStringList { u"auto on 50"_s, u"period 20"_s } << QStringList() << u"every 20 ms"_s;
+    QTest::newRow("period typed, then automatic send")
+        << QStringList { u"period 20"_s, u"auto on 20"_s } << QStringList() << u"every 20 ms"_s;
+    QTest::newRow("automatic send off")
+        << QStringList { u"auto on 50"_s, u"auto off"_s } << QStringList() << u"stopped, 50 ms"_s;
+    QTest::newRow("loading stops the automatic send")
+        << QStringList { u"auto on 50"_s, u"load"_s } << QStringList { loaded }
+        << u"stopped, 50 ms"_s;
+    QTest::newRow("loading twice")
+        << QStringList { u"load"_s, u"load"_s } << QStringList { loaded } << u"stopped, 1000 ms"_s;
+    QTest::newRow("streaming") << QStringList { u"period 50"_s, u"load"_s, u"toggle"_s }
+                               << QStringList { loaded, streaming } << u"every 1 ms, precise"_s;
+    QTest::newRow("stopped by the button")
+        << QStringList { u"period 50"_s, u"load"_s, u"toggle"_s, u"tick"_s, u"toggle"_s }
+        << QStringList { loaded, streaming, loaded } << u"stopped, 1000 ms"_s;
+    QTest::newRow("resumed") << QStringList { u"load"_s, u"toggle"_s, u"toggle"_s, u"toggle"_s }
+                             << QStringList { loaded, streaming, loaded, streaming }
+                             << u"every 1 ms, precise"_s;
+    QTest::newRow("to the end") << QStringList { u"period 50"_s, u"load"_s, u"toggle"_s,
+                                                 u"to the end"_s }
+                                << QStringList { loaded, streaming, loaded }
+                                << u"stopped, 1000 ms"_s;
+    QTest::newRow("left while streaming")
+        << QStringList { u"period 50"_s, u"load"_s, u"toggle"_s, u"leave"_s }
+        << QStringList { loaded, streaming, manual } << u"stopped, 1000 ms"_s;
+    QTest::newRow("automatic send after a file send")
+        << QStringList { u"load"_s, u"toggle"_s, u"to the end"_s, u"leave"_s, u"auto on 20"_s }
+        << QStringList { loaded, streaming, loaded, manual } << u"every 20 ms"_s;
+    QTest::newRow("leaving without a file")
+        << QStringList { u"auto on 50"_s, u"leave"_s } << QStringList() << u"every 50 ms"_s;
+    QTest::newRow("a load fails while a file is loaded")
+        << QStringList { u"load"_s, u"load fails"_s } << QStringList { loaded, failed }
+        << u"stopped, 1000 ms"_s;
+    // Neither send is offered again until a load succeeds.
+    QTest::newRow("a failed load holds until a load succeeds")
+        << QStringList { u"load"_s, u"load fails"_s, u"leave"_s, u"load"_s, u"leave"_s }
+        << QStringList { loaded, failed, loaded, manual } << u"stopped, 1000 ms"_s;
+    QTest::newRow("a load fails in manual mode")
+        << QStringList { u"auto on 50"_s, u"load fails"_s } << QStringList() << u"every 50 ms"_s;
+}
+
+void tst_SendController::modesAndTimer2()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, modes);
+    QFETCH(QString, timer);
+    Sender s;
+
+    for (const QString &step : steps) {
+        if (step == u"load")
+            s.load(letters(30));
+        else if (step == u"load fails")
+            s.send.fileLoadFailed();
+        else if (step == u"toggle")
+            s.send.toggleFileSend();
+        else if (step == u"tick")
+            s.send.tick(false);
+        else if (step == u"to the end")
+            s.ticksToTheEnd();
+        else if (step == u"leave")
+            s.send.leaveFileMode();
+        else if (step.startsWith(u"period "))
+            QVERIFY(s.send.setPeriodText(step.sliced(7)));
+        else if (step.startsWith(u"auto on "))
+            s.send.setAutoSend(true, step.sliced(8));
+        else if (step == u"auto off")
+            s.send.setAutoSend(false, QString());
+        else
+            QFAIL(qPrintable(step));
+    }
+
+    QCOMPARE(s.modesAnnounced(), modes);
+    QCOMPARE(modeName(s.send.mode()), modes.isEmpty() ? u"manual"_s : modes.last());
+    QCOMPARE(s.send.fileSending(), s.send.mode() == SendMode::FileStreaming);
+    QCOMPARE(timerJob(s.send.timer()), timer);
+}
+
+void tst_SendController::aPeriodTypedDuringAFileSendSetsItsTick()
+{
+    Sender s;
+    s.load(letters(30));
+    s.send.toggleFileSend();
+
+    QVERIFY(s.send.setPeriodText(u"5"_s));
+    QVERIFY(s.send.timer().isActive());
+    QCOMPARE(s.send.timer().interval(), 5);
+    s.send.tick(false);
+    QCOMPARE(s.send.timer().interval(), 5);
+
+    // Only until the send stops: the next one starts at 1 ms again.
+    s.send.toggleFileSend();
+    QCOMPARE(timerJob(s.send.timer()), u"stopped, 1000 ms"_s);
+    s.send.toggleFileSend();
+    QCOMPARE(timerJob(s.send.timer()), u"every 1 ms, precise"_s);
+}
+
+void tst_SendController::periodText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("verdict"); // "taken", "refused" or "throws"
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+
+    const QString range = u"定时范围:1~65535(ms)"_s;
+    const QString digits = u"请输入数字!"_s;
+    QTest::newRow("1") << u"1"_s << u"taken"_s << QString() << QString();
+    QTest::newRow("65535") << u"65535"_s << u"taken"_s << QString() << QString();
+    QTest::newRow("0") << u"0"_s << u"refused"_s << u"数据溢出"_s << range;
+    QTest::newRow("65536") << u"65536"_s << u"refused"_s << u"数据溢出"_s << range;
+    QTest::newRow("2147483647") << u"2147483647"_s << u"refused"_s << u"数据溢出"_s << range;
+    QTest::newRow("letter") << u"12a"_s << u"refused"_s << u"输入错误"_s << digits;
+    QTest::newRow("wide digits") << u"１２"_s << u"refused"_s << u"输入错误"_s << digits;
+    QTest::newRow("empty") << QString() << u"throws"_s << QString() << QString();
+    QTest::newRow("2147483648") << u"2147483648"_s << u"throws"_s << QString() << QString();
+}
+
+void tst_SendController::periodText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, verdict);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    Sender s;
+    s.send.setAutoSend(true, u"7"_s);
+
+    if (verdict == u"throws")
+        QVERIFY_THROWS_EXCEPTION(AppError, s.send.setPeriodText(text));
+    else
+        QCOMPARE(s.send.setPeriodText(text), verdict == u"taken");
+
+    // The automatic send runs on, at the new period or at the one before.
+    QCOMPARE(timerJob(s.send.timer()), u"every %1 ms"_s.arg(verdict == u"taken" ? text : u"7"_s));
+    QVERIFY(s.unexpected.isEmpty());
+    if (title.isEmpty()) {
+        QVERIFY(s.expected.isEmpty());
+    } else {
+        QCOMPARE(s.expected.size(), 1);
+        QCOMPARE(s.expected[0][0].toString(), title);
+        QCOMPARE(s.expected[0][1].toString(), message);
+    }
+}
+
+void tst_SendController::sendOnce_data()
+{
+    QTest::addColumn<bool>("decimal");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wanted");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("message"); // refusal of the number; empty when none
+
+    QTest::newRow("text") << false << u"A\n中"_s << true << "A\r\n\xd6\xd0"_ba << QString();
+    QTest::newRow("decimal, low byte first")
+        << true << u"16909060"_s << true << "\x04\x03\x02\x01"_ba << QString();
+    QTest::newRow("decimal 0") << true << u"0"_s << true << "\x00"_ba << QString();
+    QTest::newRow("not a number") << true << u"12a"_s << true << QByteArray()
+                                  << u"请输入合法数字!"_s;
+    QTest::newRow("number overflow")
+        << true << u"4294967296"_s << true << QByteArray() << u"数值溢出!"_s;
+    QTest::newRow("empty") << false << QString() << true << QByteArray() << QString();
+    QTest::newRow("not wanted") << false << u"AB"_s << false << QByteArray() << QString();
+    QTest::newRow("not wanted, not a number")
+        << true << u"12a"_s << false << QByteArray() << QString();
+}
+
+void tst_SendController::sendOnce()
+{
+    QFETCH(bool, decimal);
+    QFETCH(QString, text);
+    QFETCH(bool, wanted);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, message);
+    Sender s;
+    if (!wanted)
+        s.session.toggleWanted();
+    s.edit(text);
+
+    s.send.sendOnce(decimal);
+
+    QCOMPARE(s.port->written, written);
+    QCOMPARE(s.port->outputCalls, int(written.size())); // one write per byte
+    // One count per press that wrote, however many bytes.
+    QCOMPARE(s.counters.txCount(), quint64(written.isEmpty() ? 0 : 1));
+    if (message.isEmpty()) {
+        QVERIFY(s.expected.isEmpty());
+    } else {
+        QCOMPARE(s.expected.size(), 1);
+        QCOMPARE(s.expected[0][0].toString(), u"输入错误"_s);
+        QCOMPARE(s.expected[0][1].toString(), message);
+    }
+}
+
+void tst_SendController::aFileSendCountsEachByteAndReadsTheTextOnce()
+{
+    Sender s;
+    const QString content = letters(30);
+    s.load(content);
+    s.send.toggleFileSend();
+
+    s.send.tick(true); // the decimal mode has no part in it
+    QCOMPARE(s.port->written, content.left(11).toLatin1());
+    QCOMPARE(s.port->outputCalls, 11);
+    QCOMPARE(s.counters.txCount(), quint64(11));
+    QCOMPARE(s.send.filePos(), 12);
+    QCOMPARE(s.ticksToTheEnd(), 2);
+    QCOMPARE(s.port->written, content.toLatin1());
+    QCOMPARE(s.counters.txCount(), quint64(30));
+    QCOMPARE(s.send.filePos(), 1);
+    // Converted once, at the load, for every tick that followed.
+    QCOMPARE(s.reads, 1);
+
+    s.send.textChanged();
+    s.send.toggleFileSend();
+    s.send.tick(false);
+    QCOMPARE(s.reads, 2);
+}
+
+void tst_SendController::aFailureAtEveryTickIsReportedOnce_data()
+{
+    QTest::addColumn<bool>("file"); // a file send, else the automatic send
+    QTest::addColumn<bool>("decimal");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("rearm"); // what lets the next failure through
+
+    QTest::newRow("write, text edited") << false << false << u"AB"_s << u"edit"_s;
+    QTest::newRow("write, automatic send checked again") << false << false << u"AB"_s << u"auto"_s;
+    QTest::newRow("write, a tick goes through") << false << false << u"AB"_s << u"through"_s;
+    QTest::newRow("file write, stopped and started") << true << false << letters(30) << u"toggle"_s;
+    QTest::newRow("file write, a tick goes through")
+        << true << false << letters(30) << u"through"_s;
+    QTest::newRow("not a number, text edited") << false << true << u"12a"_s << u"edit"_s;
+}
+
+void tst_SendController::aFailureAtEveryTickIsReportedOnce()
+{
+    QFETCH(bool, file);
+    QFETCH(bool, decimal);
+    QFETCH(QString, text);
+    QFETCH(QString, rearm);
+    Sender s;
+    if (file) {
+        s.load(text);
+        s.send.toggleFileSend();
+    } else {
+        s.edit(text);
+        s.send.setAutoSend(true, u"1"_s);
+    }
+    if (!decimal)
+        s.port->failing.insert(u"output"_s);
+    QSignalSpy &reports = decimal ? s.expected : s.unexpected;
+    const QSignalSpy &others = decimal ? s.unexpected : s.expected;
+    auto ticks = [&s, decimal](int n) {
+        for (int i = 0; i < n; ++i)
+            s.send.tick(decimal);
+    };
+
+    ticks(5);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(s.counters.txCount(), quint64(0));
+    QCOMPARE(s.send.filePos(), 1);
+
+    if (rearm == u"edit") {
+        s.edit(text);
+    } else if (rearm == u"auto") {
+        s.send.setAutoSend(false, QString());
+        s.send.setAutoSend(true, u"1"_s);
+    } else if (rearm == u"toggle") {
+        s.send.toggleFileSend();
+        s.send.toggleFileSend();
+    } else {
+        s.port->failing.clear();
+        ticks(1);
+        QVERIFY(s.counters.txCount() > 0);
+        s.port->failing.insert(u"output"_s);
+    }
+    ticks(3);
+    QCOMPARE(reports.size(), 2);
+    QVERIFY(others.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_SendController)
+#include "tst_sendcontroller.moc"

@@ -1,0 +1,230 @@
+#include "app/apperror.h"
+#include "fakeserialport.h"
+#include "serial/portsession.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kMissing = u"该串口不存在或串口被占用!请检查..."_s;
+const QString kBadSettings = u"设置不正确!请检查..."_s;
+
+// A session over the in-memory port, opened as at start-up, with a record of
+// what it announced since.
+struct Session
+{
+    Session()
+    {
+        session.configure();
+        session.apply();
+    }
+
+    QStringList announced() const
+    {
+        QStringList out;
+        for (const QList<QVariant> &args : states)
+            out << (args.at(0).value<PortState>() == PortState::Open ? u"open"_s : u"closed"_s);
+        return out;
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const QList<QVariant> &args : refusals)
+            out << args.at(0).toString();
+        return out;
+    }
+    void choose(const QString &box, const QString &text)
+    {
+        if (box == u"port")
+            session.choosePort(quint8(text.toInt()));
+        else if (box == u"baud")
+            session.chooseBaud(text);
+        else if (box == u"parity")
+            session.chooseParity(text);
+        else if (box == u"data")
+            session.chooseDataBits(text);
+        else if (box == u"stop")
+            session.chooseStopBits(text);
+        else
+            qFatal("no such box");
+    }
+    // The open button while the port is wanted, then a clean record.
+    void unwant()
+    {
+        session.toggleWanted();
+        states.clear();
+    }
+
+    FakeSerialPort *port = new FakeSerialPort; // owned by the session
+    PortSession session { port };
+    QSignalSpy states { &session, &PortSession::stateChanged };
+    QSignalSpy refusals { &session, &PortSession::refused };
+};
+
+} // namespace
+
+class tst_PortSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openButtonTogglesTheWish();
+    void aFailedOpeningLeavesThePortUnwanted_data();
+    void aFailedOpeningLeavesThePortUnwanted();
+    void eachChoiceReopensWithTheSettingsInForce_data();
+    void eachChoiceReopensWithTheSettingsInForce();
+    void anUnguardedFailureEscapesAndChangesNoWish_data();
+    void anUnguardedFailureEscapesAndChangesNoWish();
+};
+
+void tst_PortSession::openButtonTogglesTheWish()
+{
+    Session s;
+    QVERIFY(s.port->portOpen());
+    QCOMPARE(s.session.state(), PortState::Open);
+    QVERIFY(s.states.isEmpty()); // an opening that succeeds changes no wish
+    s.session.chooseBaud(u"19200"_s);
+
+    s.session.toggleWanted();
+    QCOMPARE(s.announced(), QStringList { u"closed"_s });
+    QCOMPARE(s.session.state(), PortState::Closed);
+    QVERIFY(!s.port->portOpen());
+
+    const qsizetype openings = s.port->openedWith.size();
+    s.session.toggleWanted();
+    QCOMPARE(s.announced(), (QStringList { u"closed"_s, u"open"_s }));
+    QCOMPARE(s.session.state(), PortState::Open);
+    QVERIFY(s.port->portOpen());
+    // Applied again: opened, and opened once more afresh.
+    QCOMPARE(s.port->openedWith.mid(openings), QStringList(2, u"19200,N,8,1"_s));
+    QVERIFY(s.refusals.isEmpty());
+}
+
+void tst_PortSession::aFailedOpeningLeavesThePortUnwanted_data()
+{
+    QTest::addColumn<bool>("wanted"); // before
+    QTest::addColumn<QString>("action"); // "button", or the port chosen
+    QTest::addColumn<QString>("failure"); // "missing" port 3, or every port "occupied"
+    QTest::addColumn<QStringList>("announced");
+
+    const QStringList closed { u"closed"_s };
+    QTest::newRow("missing port chosen") << true << u"3"_s << u"missing"_s << closed;
+    QTest::newRow("no port selected") << true << u"0"_s << u"missing"_s << closed;
+    QTest::newRow("occupied port reopened") << true << u"1"_s << u"occupied"_s << closed;
+    QTest::newRow("occupied port, open button")
+        << false << u"button"_s << u"occupied"_s << QStringList { u"open"_s, u"closed"_s };
+    // Reported although the user has the port closed; the lamp is told again.
+    QTest::newRow("missing port chosen while not wanted")
+        << false << u"3"_s << u"missing"_s << closed;
+}
+
+void tst_PortSession::aFailedOpeningLeavesThePortUnwanted()
+{
+    QFETCH(bool, wanted);
+    QFETCH(QString, action);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, announced);
+    Session s;
+    if (!wanted)
+        s.unwant();
+    if (failure == u"missing")
+        s.port->missingPorts.insert(3);
+    else
+        s.port->failing.insert(u"open"_s);
+
+    if (action == u"button")
+        s.session.toggleWanted();
+    else
+        s.session.choosePort(quint8(action.toInt()));
+
+    QCOMPARE(s.announced(), announced);
+    QCOMPARE(s.messages(), QStringList { kMissing });
+    QVERIFY(!s.session.portWanted());
+    QCOMPARE(s.session.state(), PortState::Closed);
+    QVERIFY(!s.port->portOpen());
+}
+
+void tst_PortSession::eachChoiceReopensWithTheSettingsInForce_data()
+{
+    QTest::addColumn<bool>("wanted");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("settings"); // in force at both openings
+    QTest::addColumn<bool>("refused");
+
+    const QString initial = u"9600,N,8,1"_s;
+    QTest::newRow("port") << true << u"port"_s << u"2"_s << initial << false;
+    QTest::newRow("baud") << true << u"baud"_s << u"115200"_s << u"115200,N,8,1"_s << false;
+    QTest::newRow("parity") << true << u"parity"_s << u"MARK"_s << u"9600,M,8,1"_s << false;
+    QTest::newRow("data bits") << true << u"data"_s << u"7"_s << u"9600,N,7,1"_s << false;
+    QTest::newRow("stop bits") << true << u"stop"_s << u"2"_s << u"9600,N,8,2"_s << false;
+    QTest::newRow("same value again") << true << u"baud"_s << u"9600"_s << initial << false;
+    QTest::newRow("not wanted") << false << u"baud"_s << u"4800"_s << u"4800,N,8,1"_s << false;
+    // A refused string leaves the old settings in force, and the opening goes on.
+    QTest::newRow("no baud") << true << u"baud"_s << QString() << initial << true;
+    QTest::newRow("no parity") << true << u"parity"_s << QString() << initial << true;
+    QTest::newRow("nine data bits") << true << u"data"_s << u"9"_s << initial << true;
+    QTest::newRow("refused, not wanted") << false << u"stop"_s << u"3"_s << initial << true;
+}
+
+void tst_PortSession::eachChoiceReopensWithTheSettingsInForce()
+{
+    QFETCH(bool, wanted);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, settings);
+    QFETCH(bool, refused);
+    Session s;
+    if (!wanted)
+        s.unwant();
+    const qsizetype openings = s.port->openedWith.size();
+
+    s.choose(box, text);
+
+    QCOMPARE(s.port->openedWith.mid(openings), QStringList(2, settings));
+    QCOMPARE(s.port->commPort(), box == u"port" ? text.toInt() : 1);
+    QCOMPARE(s.port->portOpen(), wanted);
+    QCOMPARE(s.session.portWanted(), wanted);
+    QVERIFY(s.states.isEmpty());
+    QCOMPARE(s.messages(), refused ? QStringList { kBadSettings } : QStringList());
+}
+
+void tst_PortSession::anUnguardedFailureEscapesAndChangesNoWish_data()
+{
+    QTest::addColumn<QString>("failing"); // the component's call that throws
+    QTest::addColumn<QString>("action");
+    QTest::newRow("configure, port number") << u"setCommPort"_s << u"configure"_s;
+    QTest::newRow("choice, port number") << u"setCommPort"_s << u"port"_s;
+    QTest::newRow("choice, first close") << u"close"_s << u"baud"_s;
+}
+
+void tst_PortSession::anUnguardedFailureEscapesAndChangesNoWish()
+{
+    QFETCH(QString, failing);
+    QFETCH(QString, action);
+    Session s;
+    s.port->failing.insert(failing);
+
+    if (action == u"configure")
+        QVERIFY_THROWS_EXCEPTION(AppError, s.session.configure());
+    else if (action == u"port")
+        QVERIFY_THROWS_EXCEPTION(AppError, s.session.choosePort(2));
+    else
+        QVERIFY_THROWS_EXCEPTION(AppError, s.session.chooseBaud(u"1200"_s));
+
+    QVERIFY(s.states.isEmpty());
+    QVERIFY(s.refusals.isEmpty());
+    QVERIFY(s.session.portWanted());
+
+    // The next choice that gets through opens the port again.
+    s.port->failing.clear();
+    s.session.chooseBaud(u"1200"_s);
+    QVERIFY(s.port->portOpen());
+    QCOMPARE(s.port->openedWith.last(), u"1200,N,8,1"_s);
+}
+
+QTEST_GUILESS_MAIN(tst_PortSession)
+#include "tst_portsession.moc"
