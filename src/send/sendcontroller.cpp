@@ -42,7 +42,7 @@ void SendController::updateTimer()
         m_timer2.stop();
         m_timer2.setTimerType(type);
     }
-    const int interval = streaming ? kFileTickInterval : m_period;
+    const int interval = streaming ? m_streamInterval : m_period;
     if (m_timer2.interval() != interval)
         m_timer2.setInterval(interval);
     const bool run = streaming || (m_autoSend && m_mode == SendMode::Manual);
@@ -198,6 +198,9 @@ bool SendController::setPeriodText(const QString &text)
         return false;
     }
     m_period = period;
+    // A period typed while a file streams sets the stream's tick too.
+    if (m_mode == SendMode::FileStreaming)
+        m_streamInterval = period;
     updateTimer();
     return true;
 }
@@ -233,10 +236,12 @@ void SendController::fileLoadFailed()
 void SendController::toggleFileSend()
 {
     m_messages.rearm();
-    if (m_mode == SendMode::FileStreaming)
+    if (m_mode == SendMode::FileStreaming) {
         endFileSend();
-    else
+    } else {
+        m_streamInterval = kFileTickInterval;
         setMode(SendMode::FileStreaming);
+    }
 }
 
 bool SendController::leaveFileMode()

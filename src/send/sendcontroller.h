@@ -25,10 +25,10 @@ enum class SendMode {
 
 // The manual, automatic and file sends over the serial component. Owns
 // Timer2, whose one job at a time follows from the mode and the automatic
-// send: streaming a file at 1 ms, repeating the manual send at the period
-// typed, or nothing. Messages for the user arrive through the two failure
-// signals; those of Timer2's ticks are kept to one box while a failure
-// repeats tick after tick (SendMessageGate).
+// send: streaming a file (at 1 ms, or at a period typed meanwhile),
+// repeating the manual send at the period typed, or nothing. Messages for the user arrive through
+// the two failure signals; those of Timer2's ticks are kept to one box while a failure repeats tick
+// after tick (SendMessageGate).
 class SendController : public QObject
 {
     Q_OBJECT
@@ -95,6 +95,7 @@ private:
     SendMode m_mode = SendMode::Manual;
     bool m_autoSend = false;
     int m_period = 1000; // ms between automatic sends
+    int m_streamInterval = 1; // ms between the ticks of a file send
     qint32 FilePos = 1; // 1-based position of the next byte a file send writes
     // The send area as it goes out, taken once for each text it holds.
     QByteArray m_sendBytes;
