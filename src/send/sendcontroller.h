@@ -26,9 +26,10 @@ enum class SendMode {
 // The manual, automatic and file sends over the serial component. Owns
 // Timer2, whose one job at a time follows from the mode and the automatic
 // send: streaming a file (at 1 ms, or at a period typed meanwhile),
-// repeating the manual send at the period typed, or nothing. Messages for the user arrive through
-// the two failure signals; those of Timer2's ticks are kept to one box while a failure repeats tick
-// after tick (SendMessageGate).
+// repeating the manual send at the period typed, or nothing. Messages for
+// the user arrive through the two failure signals; those of Timer2's ticks
+// are kept to one box while a failure repeats tick after tick
+// (SendMessageGate).
 class SendController : public QObject
 {
     Q_OBJECT
