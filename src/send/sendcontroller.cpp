@@ -31,6 +31,7 @@ SendController::SendController(PortSession &session, TrafficCounters &counters, 
 {
     m_timer2.setObjectName(u"Timer2"_s);
     m_timer2.setInterval(m_period);
+    connect(&m_session, &PortSession::stateChanged, this, &SendController::updateTimer);
 }
 
 void SendController::updateTimer()
@@ -45,7 +46,9 @@ void SendController::updateTimer()
     const int interval = streaming ? m_streamInterval : m_period;
     if (m_timer2.interval() != interval)
         m_timer2.setInterval(interval);
-    const bool run = streaming || (m_autoSend && m_mode == SendMode::Manual);
+    // Nothing to do while the device is missing: no wake-ups either.
+    const bool run = (streaming || (m_autoSend && m_mode == SendMode::Manual))
+        && m_session.state() != PortState::Missing;
     if (run && !m_timer2.isActive())
         m_timer2.start();
     else if (!run)
