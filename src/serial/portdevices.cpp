@@ -14,12 +14,12 @@ bool isUsbAdapter(const QString &name)
     return base.startsWith(u"ttyUSB"_s) || base.startsWith(u"ttyACM"_s);
 }
 
+} // namespace
+
 QString variableFor(int port)
 {
     return u"KERVALO_COM%1"_s.arg(port);
 }
-
-} // namespace
 
 QStringList order(QStringList systemPorts)
 {

@@ -11,6 +11,9 @@ namespace PortDevices {
 
 constexpr int kMaxPort = 16;
 
+// The environment variable that names COMn's device: KERVALO_COMn.
+QString variableFor(int port);
+
 // Serial devices in COM order: USB adapters (ttyUSB*, ttyACM*) first, then the
 // rest, each group sorted by name.
 QStringList order(QStringList systemPorts);
