@@ -52,6 +52,8 @@ void tst_ReceiveArea::rowsAsTheBoxWraps_data()
     QTest::newRow("hexadecimal numbers")
         << QStringList { u"0C  "_s, u"0C  "_s, u"0C  "_s, u"0C  "_s }
         << QStringList { u"0C  0C  0C  "_s, u"+0C  "_s };
+    QTest::newRow("the CR of a CR LF takes no width")
+        << QStringList { u"ABCDEFGHIJ\u2063"_s } << QStringList { u"ABCDEFGHIJ\u2063"_s };
     QTest::newRow("only the last line grows") << QStringList { u"ABCDEFGHIJK"_s, u"\n"_s, u"XY"_s }
                                               << QStringList { u"ABCDEFGHIJ"_s, u"+K"_s, u"XY"_s };
 }
