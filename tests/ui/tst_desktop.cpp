@@ -21,30 +21,35 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Runs `act` on the file dialog once it is open, and notes (and declines)
-// every question it asks.
+// every question it asks. Two timers: a question opens while `act` runs.
 struct DialogDriver
 {
     explicit DialogDriver(std::function<void(QFileDialog *)> act)
     {
-        QObject::connect(&poll, &QTimer::timeout, [this, act] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        QObject::connect(&dialogs, &QTimer::timeout, [this, act] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || acted)
+                return;
+            acted = true;
+            act(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        QObject::connect(&boxes, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 questions << box->text();
                 if (QAbstractButton *no = box->button(QMessageBox::No))
                     no->click();
                 else
                     box->reject();
-            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && !acted) {
-                acted = true;
-                act(dialog);
-                if (dialog->isVisible())
-                    dialog->reject();
             }
         });
-        poll.start(20);
+        dialogs.start(20);
+        boxes.start(20);
     }
 
-    QTimer poll;
+    QTimer dialogs;
+    QTimer boxes;
     bool acted = false;
     QStringList questions;
 };
