@@ -69,6 +69,10 @@ extra=$("${apt[@]}" install -s --no-install-recommends "$deb" |
 echo kervalo "$extra" >"$marker"
 "${apt[@]}" install --no-install-recommends "$deb" >/dev/null
 installed kervalo || { echo "FAIL: kervalo not installed"; exit 1; }
+installed qt6-translations-l10n || { echo "FAIL: Qt's translations not pulled in"; exit 1; }
+[ -f /usr/share/doc/kervalo/copyright ] || { echo "FAIL: no copyright file"; exit 1; }
+[ "$(man -w kervalo 2>/dev/null)" = /usr/share/man/man1/kervalo.1.gz ] \
+    || { echo "FAIL: man does not find kervalo(1)"; exit 1; }
 
 # -displayfd picks a free display number and reports it once the server listens.
 exec 3>"$work/display"
