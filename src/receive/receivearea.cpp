@@ -100,15 +100,24 @@ void ReceiveArea::replaceLastChar(QChar c)
 {
     if (lastChar().isNull())
         return;
-    // Where the line wraps depends on each of its characters: lay it out
-    // again. The display does this once, as a line ends.
+    Row &last = m_rows.back();
+    const char16_t old = last.text.back().unicode();
+    last.text.back() = c;
+    touch(rowCount() - 1);
+    // A line of one row stays one row when its last character gets no wider
+    // (and the row does not hang past the edge).
+    if (!last.continuation && old != u'\t' && c != u'\t' && advance(c.unicode()) <= advance(old)) {
+        startLastRowState();
+        if (m_metrics.rowWidth <= 0 || m_lastWidth <= m_metrics.rowWidth)
+            return;
+    }
+    // Where the line wraps depends on each of its characters: lay it out again.
     int first = rowCount() - 1;
     while (first > 0 && m_rows[first].continuation)
         --first;
     QString line;
     for (int r = first; r < rowCount(); ++r)
         line += m_rows[r].text;
-    line.back() = c;
     replaceRows(first, rowCount() - first, { line });
 }
 
