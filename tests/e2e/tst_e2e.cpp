@@ -70,6 +70,7 @@ class tst_E2E : public QObject
 private slots:
     void windowAppearsWithItsTitleSizeAndReadableCaptions();
     void thePortOptionOverridesTheVariable();
+    void theWheelOverABaudBoxChangesNothing();
     void aBadOptionEndsBeforeTheWindow();
 };
 
@@ -145,6 +146,48 @@ void tst_E2E::thePortOptionOverridesTheVariable()
     QVERIFY(!findWindow(u"Quenmark"_s, 15000).isEmpty());
     QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty());
     QCOMPARE(program.state(), QProcess::Running);
+}
+
+void tst_E2E::theWheelOverABaudBoxChangesNothing()
+{
+    PtyPair pty;
+    QProcess program;
+    QProcessEnvironment env = programEnvironment();
+    env.insert(u"KERVALO_COM1"_s, pty.devicePath());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KERVALO_BINARY), {});
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const QString window = findWindow(u"Quenmark"_s, 15000);
+    QVERIFY(!window.isEmpty());
+    QTest::qWait(300); // let it paint
+
+    // U_Bond at 48,32 in the settings column, 73 × 21, unfocused. Real wheel
+    // notches (buttons 5 and 4) over its field: neither its text nor its
+    // focus may change, so it looks the same.
+    const QRect bond(48, 32, 73, 21);
+    auto grab = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(window.toULongLong(), bond.x(), bond.y(), bond.width(), bond.height())
+            .toImage();
+    };
+    const QString x = QString::number(bond.center().x());
+    const QString y = QString::number(bond.center().y());
+    xdotool({ u"mousemove"_s, u"--window"_s, window, x, y });
+    QTest::qWait(300); // the box shows the pointer over it
+    const QImage before = grab();
+    xdotool({ u"click"_s, u"5"_s });
+    QTest::qWait(300);
+    QCOMPARE(grab(), before);
+    xdotool({ u"click"_s, u"4"_s });
+    xdotool({ u"click"_s, u"4"_s });
+    QTest::qWait(300);
+    QCOMPARE(grab(), before);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty());
 }
 
 void tst_E2E::aBadOptionEndsBeforeTheWindow()
