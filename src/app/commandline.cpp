@@ -48,8 +48,8 @@ CommandLine CommandLine::parse(const QStringList &arguments, Stage stage)
     const QCommandLineOption version({ u"v"_s, u"version"_s }, u"Show the version and exit."_s);
     const QCommandLineOption port(
         { u"p"_s, u"port"_s },
-        u"Use the device PATH as COMn (N from 1 to %1), as the variable KERVALO_COMn does; "
-        "overrides that variable. Repeat for more ports."_s.arg(PortDevices::kMaxPort),
+        u"Use the device PATH as COM<N>, N from 1 to %1, as the variable KERVALO_COM<N> "
+        "does; overrides that variable. Repeat for more ports."_s.arg(PortDevices::kMaxPort),
         u"N=PATH"_s);
     const QCommandLineOption capture(u"capture"_s, u"Write every received byte to FILE."_s,
                                      u"FILE"_s);

@@ -88,9 +88,8 @@ private:
     QColor m_outline = QColor(128, 0, 0);
 };
 
-// A push button that Enter fires as well as Space, as the keyboard activates
-// buttons on the desktops the window comes from. (Qt fires only a dialog's
-// buttons on Enter.)
+// A push button that fires on Enter as well as on Space while it has the
+// focus. (Qt fires only a dialog's buttons on Enter.)
 class PushButton : public QPushButton
 {
     Q_OBJECT

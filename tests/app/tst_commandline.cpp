@@ -40,7 +40,7 @@ void tst_CommandLine::helpAndVersion_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("pattern"); // of the whole output
     const QString help = u"^Usage: kervalo \\[options\\]\n.*"
-                         "-p, --port <N=PATH> .*KERVALO_COMn.*"
+                         "-p, --port <N=PATH> .*KERVALO_COM<N>.*"
                          "--capture <FILE> +Write every received byte to FILE\\..*"
                          "--capture-timestamps <FILE> .*time\\s+stamp.*"_s;
     const QString version = u"^kervalo \\d+\\.\\d+\\.\\d+\n$"_s;
