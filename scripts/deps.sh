@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
     # build
     qt6-base-dev qt6-serialport-dev cmake g++ ninja-build pkg-config
-    # runtime: a CJK font, or every Chinese caption draws as boxes
-    fonts-wqy-microhei
+    # runtime: a CJK font, or every Chinese caption draws as boxes; Qt's own
+    # words (file dialogs, standard menus) in Chinese
+    fonts-wqy-microhei qt6-translations-l10n
     # window tests and screenshots
     xvfb xauth xdotool x11-apps
     # formatting check, packaging checks

@@ -1,5 +1,7 @@
+#include "app/commandline.h"
 #include "app/quitsignals.h"
 #include "ui/eventguard.h"
+#include "ui/qttranslation.h"
 #include "ui/tform1.h"
 #include "ui/tform2.h"
 
@@ -7,9 +9,19 @@
 
 int main(int argc, char *argv[])
 {
+    CommandLine line =
+        CommandLine::parse(CommandLine::arguments(argc, argv), CommandLine::Stage::BeforeQt);
+    if (line.outcome == CommandLine::Outcome::Exit)
+        return line.finish();
     QApplication app(argc, argv);
     // SIGTERM and SIGINT close the program normally, so a capture keeps every byte.
     quitOnSignals();
+    if (line.outcome == CommandLine::Outcome::ReadAgain)
+        line = CommandLine::parse(QCoreApplication::arguments(), CommandLine::Stage::AfterQt);
+    if (line.outcome == CommandLine::Outcome::Exit)
+        return line.finish();
+    line.applyPorts();
+    installQtTranslation();
     // Ties the window to its desktop entry (icon and name on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kervalo.Kervalo"));
     try {

@@ -120,9 +120,9 @@ QByteArray encode(QStringView text)
             flushRun(i);
             out += char(c.unicode());
             runStart = i + 1;
-        } else if (isMark(c)) {
+        } else if (isMark(c) || c == kLineEndCr) {
             flushRun(i);
-            out += char(markByte(c));
+            out += c == kLineEndCr ? '\r' : char(markByte(c));
             runStart = i + 1;
         }
     }

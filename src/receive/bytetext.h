@@ -9,10 +9,22 @@
 // encode() turns back into its byte:
 //  - control bytes other than tab as their control picture (CR as U+240D),
 //    which keeps a lone CR inside its line;
-//  - a lead byte without a valid second byte as a Braille pattern.
+//  - a lead byte without a valid second byte as a Braille pattern;
+//  - a CR right before a line break as an invisible separator, so that the
+//    CR LF that ends most devices' lines draws nothing and takes no width.
 namespace ByteText {
 
-// Byte 1 to 128 shown on its own (10 only as the second byte of a pair).
+constexpr QChar kCrMark = u'\u240D';
+constexpr QChar kLineEndCr = u'\u2063';
+
+// GBK never ends a two-byte character with a byte below 0x40, 0x7F or 0xFF:
+// after a lead byte such a byte is a byte of its own (a line feed too).
+constexpr bool canEndPair(uchar trail)
+{
+    return trail >= 0x40 && trail != 0x7F && trail != 0xFF;
+}
+
+// Byte 1 to 128 shown on its own.
 QString single(uchar byte);
 // A lead byte (129 to 255) with the byte after it.
 QString pair(uchar lead, uchar trail);

@@ -1,5 +1,7 @@
 #include "receivearea.h"
 
+#include "bytetext.h"
+
 namespace {
 
 bool isSpace(char16_t c)
@@ -54,6 +56,8 @@ void ReceiveArea::setMetrics(RowMetrics metrics)
 
 int ReceiveArea::advance(char16_t c)
 {
+    if (c == ByteText::kLineEndCr)
+        return 0;
     int &a = m_advances[c];
     if (a < 0)
         a = m_metrics.advance ? std::max(0, m_metrics.advance(c)) : 1;
@@ -86,6 +90,36 @@ void ReceiveArea::newLine()
     touch(rowCount());
     m_rows.push_back(newRow({}, false));
     startLastRowState();
+}
+
+QChar ReceiveArea::lastChar() const
+{
+    return m_rows.empty() || m_rows.back().text.isEmpty() ? QChar() : m_rows.back().text.back();
+}
+
+void ReceiveArea::replaceLastChar(QChar c)
+{
+    if (lastChar().isNull())
+        return;
+    Row &last = m_rows.back();
+    const char16_t old = last.text.back().unicode();
+    last.text.back() = c;
+    touch(rowCount() - 1);
+    // A line of one row stays one row when its last character gets no wider
+    // (and the row does not hang past the edge).
+    if (!last.continuation && old != u'\t' && c != u'\t' && advance(c.unicode()) <= advance(old)) {
+        startLastRowState();
+        if (m_metrics.rowWidth <= 0 || m_lastWidth <= m_metrics.rowWidth)
+            return;
+    }
+    // Where the line wraps depends on each of its characters: lay it out again.
+    int first = rowCount() - 1;
+    while (first > 0 && m_rows[first].continuation)
+        --first;
+    QString line;
+    for (int r = first; r < rowCount(); ++r)
+        line += m_rows[r].text;
+    replaceRows(first, rowCount() - first, { line });
 }
 
 void ReceiveArea::clear()
@@ -161,7 +195,8 @@ void ReceiveArea::appendChar(char16_t c)
     const int width = widthAt(c, m_lastWidth);
     const int limit = m_metrics.rowWidth;
     // White space may hang past the edge, as in every word-wrapping box.
-    if (isSpace(c) || limit <= 0 || m_lastWidth + width <= limit || row->text.isEmpty()) {
+    if (isSpace(c) || limit <= 0 || width == 0 || m_lastWidth + width <= limit
+        || row->text.isEmpty()) {
         row->text += QChar(c);
         m_lastWidth += width;
         if (isSpace(c) || isWide(c))

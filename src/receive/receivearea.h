@@ -50,6 +50,10 @@ public:
     // becomes the first one.
     void addPiece(QStringView piece);
     void newLine();
+    // The last character of the last line; a null QChar when it has none.
+    QChar lastChar() const;
+    // Puts c in place of that character, breaking the line into rows again.
+    void replaceLastChar(QChar c);
     void clear();
     // The area becomes these lines, separated by '\n'.
     void setText(QStringView text);

@@ -18,6 +18,13 @@ QString formatted(uchar byte, Mode mode)
     return u"%1  "_s.arg(byte, 3, 10, QChar(u'0'));
 }
 
+void lineFeed(ReceiveArea &area)
+{
+    if (area.lastChar() == ByteText::kCrMark)
+        area.replaceLastChar(ByteText::kLineEndCr);
+    area.newLine();
+}
+
 void trim(ReceiveArea &area, bool autoClear)
 {
     if (autoClear && area.rowCount() > kAutoClearRows)
@@ -70,15 +77,17 @@ qsizetype ReceiveQueue::drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool
             area.addPiece(mode == Mode::Hex ? p.hex[b] : p.dec[b]);
             ++i;
         } else if (b == '\n') {
-            area.newLine();
+            lineFeed(area);
             ++i;
         } else if (b < kFirstLeadByte) {
             area.addPiece(p.single[b]);
             ++i;
-        } else if (i + 1 < n) {
-            const uchar c = bytes[i + 1];
-            area.addPiece(c == 0 ? ByteText::lone(b) : ByteText::pair(b, c));
+        } else if (i + 1 < n && ByteText::canEndPair(bytes[i + 1])) {
+            area.addPiece(ByteText::pair(b, bytes[i + 1]));
             i += 2;
+        } else if (i + 1 < n) {
+            area.addPiece(ByteText::lone(b)); // the next byte is handled on its own
+            ++i;
         } else if (showLoneLead) {
             area.addPiece(ByteText::lone(b));
             ++i;

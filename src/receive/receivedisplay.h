@@ -16,6 +16,10 @@ constexpr int kHardLimitRows = 4096;
 constexpr uchar kFirstLeadByte = 129;
 QString hardLimitMessage();
 
+// A received line feed: starts a new line, and a CR that ends the line
+// before it turns invisible (it still saves as byte 13).
+void lineFeed(ReceiveArea &area);
+
 // Hexadecimal "0C  " or decimal "012  ".
 QString formatted(uchar byte, Mode mode);
 

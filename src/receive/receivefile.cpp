@@ -14,8 +14,10 @@ QByteArray contents(const QStringList &lines)
 {
     QByteArray out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        // A line that ends in its received CR needs only the LF, so that
+        // CR LF received saves as CR LF.
         if (i > 0)
-            out += "\r\n";
+            out += out.endsWith('\r') ? "\n" : "\r\n";
         out += ByteText::encode(lines[i]);
     }
     return out;

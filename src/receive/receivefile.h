@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The received-data file: the area's lines in GB2312, joined by CR LF, with no
-// line break after the last one.
+// The received-data file: the area's lines in GB2312, joined by CR LF (LF
+// alone after a line that ends in CR), with no line break after the last one.
 namespace ReceiveFile {
 
 QByteArray contents(const QStringList &lines);

@@ -3,6 +3,7 @@
 #include "app/apperror.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 using namespace Qt::Literals::StringLiterals;
@@ -11,10 +12,16 @@ namespace SendFile {
 
 QString load(const QString &path)
 {
+    // Opening a fifo waits for a writer, for ever if none comes, and a device
+    // may stream without end: only a regular file has a whole content to load.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        throw AppError(u"Cannot open file \"%1\". It is not a regular file (%2); only regular "
+                       "files can be loaded."_s.arg(
+                           path, info.isDir() ? u"a folder"_s : u"a pipe, device or socket"_s));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(u"Cannot open file \"%1\". %2"_s.arg(path, file.errorString()));
-    // Read one byte past the limit: a pipe or device reports no size.
+    // Read one byte past the limit: the file may grow while it is read.
     QByteArray data = file.read(kMaxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw AppError(u"Cannot read file \"%1\". %2"_s.arg(path, file.errorString()));

@@ -9,7 +9,8 @@ namespace SendFile {
 // Larger files are refused: the send area is not meant to hold them.
 constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 
-// Throws AppError with a message for the user when the file cannot be loaded.
+// Throws AppError with a message for the user when the file cannot be loaded,
+// at once for anything but a regular file (a folder, fifo, device or socket).
 QString load(const QString &path);
 
 } // namespace SendFile

@@ -16,10 +16,14 @@ bool isUsbAdapter(const QString &path)
     return base.startsWith(u"ttyUSB"_s) || base.startsWith(u"ttyACM"_s);
 }
 
+} // namespace
+
 QString variableFor(int port)
 {
     return u"KERVALO_COM%1"_s.arg(port);
 }
+
+namespace {
 
 // A link and its target name one device.
 QString resolved(const QString &path)

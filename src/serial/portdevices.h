@@ -29,6 +29,9 @@ constexpr int kMaxPort = 16;
 // called only when needed.
 using SystemDevices = std::function<QList<PortDevice>()>;
 
+// The environment variable that names COMn's device: KERVALO_COMn.
+QString variableFor(int port);
+
 // Serial devices in COM order: USB adapters (ttyUSB*, ttyACM*) first, then the
 // rest, each group sorted by path.
 QList<PortDevice> order(QList<PortDevice> devices);

@@ -39,8 +39,10 @@ private:
     {
         QFileDialog dialog(parent);
         dialog.setAcceptMode(mode);
-        // The open dialog does not insist that the named file exists.
+        // The open dialog does not insist that the named file exists; the
+        // save dialog replaces a file without asking.
         dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setNameFilter(nameFilter(settings.filter));
         dialog.setDefaultSuffix(settings.defaultSuffix);
         if (!settings.fileName.isEmpty())
@@ -71,9 +73,15 @@ QString Desktop::nameFilter(const QString &filter)
     const QStringList parts = filter.split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString &description = parts.at(i);
         QString patterns = parts.at(i + 1);
         patterns.replace(u';', u' ');
-        filters << u"%1 (%2)"_s.arg(parts.at(i), patterns);
+        // Qt takes the patterns from the parentheses at the end and shows the
+        // text as it is: a description that already ends in them is enough.
+        if (description.endsWith(u"(%1)"_s.arg(patterns)))
+            filters << description;
+        else
+            filters << u"%1 (%2)"_s.arg(description, patterns);
     }
     return filters.join(u";;"_s);
 }

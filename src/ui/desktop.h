@@ -32,6 +32,7 @@ public:
     // Replaces the desktop; nullptr puts the real one back. Not owned.
     static void install(Desktop *desktop);
 
-    // "Text File(*.txt)|*.txt" as a file dialog's name filter.
+    // "Desc|*.a;*.b" as a file dialog's name filter "Desc (*.a *.b)";
+    // "Text File(*.txt)|*.txt" stays "Text File(*.txt)".
     static QString nameFilter(const QString &filter);
 };

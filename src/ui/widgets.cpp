@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QWheelEvent>
 #include <qdrawutil.h>
 
 Panel::Panel(QWidget *parent)
@@ -99,6 +100,20 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent *event)
     QLabel::mouseReleaseEvent(event);
 }
 
+PushButton::PushButton(QWidget *parent)
+    : QPushButton(parent)
+{ }
+
+void PushButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 Lamp::Lamp(QWidget *parent)
     : QWidget(parent)
 { }
@@ -129,6 +144,8 @@ CompletingComboBox::CompletingComboBox(QWidget *parent)
     : QComboBox(parent)
 {
     setEditable(true);
+    // The wheel does not even take the focus.
+    setFocusPolicy(Qt::StrongFocus);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     setMaxVisibleItems(8);
@@ -139,13 +156,23 @@ CompletingComboBox::CompletingComboBox(QWidget *parent)
 
 void CompletingComboBox::noteKey(const QKeyEvent *event)
 {
-    m_deleting = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    // A key that types a printable character; Ctrl+V, Shift+Insert and the
+    // like type none.
+    const QString text = event->text();
+    m_typing = text.size() == 1 && text.front().isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
 }
 
 bool CompletingComboBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress)
-        noteKey(static_cast<QKeyEvent *>(event));
+    if (watched == lineEdit()) {
+        if (event->type() == QEvent::KeyPress)
+            noteKey(static_cast<QKeyEvent *>(event));
+        // A paste from the context menu, the middle button or a drop follows
+        // a mouse press, never a key.
+        else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Drop)
+            m_typing = false;
+    }
     return QComboBox::eventFilter(watched, event);
 }
 
@@ -180,6 +207,12 @@ void CompletingComboBox::focusOutEvent(QFocusEvent *event)
         setCurrentIndex(before);
         setEditText(text);
     }
+}
+
+void CompletingComboBox::wheelEvent(QWheelEvent *event)
+{
+    // Ignored, the wheel goes on to the parent, as over any other control.
+    event->ignore();
 }
 
 void CompletingComboBox::onActivated(int index)
@@ -217,10 +250,10 @@ void CompletingComboBox::onTextEdited(const QString &text)
 {
     QLineEdit *edit = lineEdit();
     const int cursor = edit->cursorPosition();
-    // Only a character typed at the end of the kept text completes; Backspace,
-    // Delete and edits inside the text leave no item selected.
-    const bool typedAtEnd = !m_deleting && cursor == text.size() && cursor > 0;
-    m_deleting = false;
+    // Only a character typed at the end of the kept text completes; pastes,
+    // cuts, Backspace, Delete and edits inside the text leave no item selected.
+    const bool typedAtEnd = m_typing && cursor == text.size() && cursor > 0;
+    m_typing = false;
     const int match = typedAtEnd ? completionFor(items(), text) : -1;
     const int before = currentIndex();
 

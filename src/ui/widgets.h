@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include <chrono>
@@ -87,9 +88,24 @@ private:
     QColor m_outline = QColor(128, 0, 0);
 };
 
+// A push button that fires on Enter as well as on Space while it has the
+// focus. (Qt fires only a dialog's buttons on Enter.)
+class PushButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit PushButton(QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
 // An editable combo box that completes typed text from its items, and raises
-// changed() when the user picks an item, when typing selects another item, and
-// on every other edit, which leaves no item selected.
+// changed() when the user picks an item, when typing a character selects
+// another item, and on every other edit (paste, cut, Backspace…), which leaves
+// no item selected. The mouse wheel changes nothing: the line settings change
+// only by a choice.
 class CompletingComboBox : public QComboBox
 {
     Q_OBJECT
@@ -110,6 +126,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void onActivated(int index);
@@ -117,7 +134,9 @@ private:
     void noteKey(const QKeyEvent *event);
     QStringList items() const;
 
-    bool m_deleting = false;
+    // The edit under way comes from typing a character (not a paste, a cut,
+    // Backspace or Delete).
+    bool m_typing = false;
     // Set while Qt finishes an edit (focus lost, Enter): that is no choice.
     bool m_finishingEdit = false;
 };

@@ -3,6 +3,7 @@
 #include "xvfbserver.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
@@ -36,6 +37,30 @@ QImage ink(const QImage &area)
     return out;
 }
 
+// The program's environment on the private X server.
+QProcessEnvironment programEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, server->display());
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    for (int n = 1; n <= 16; ++n)
+        env.remove(u"KERVALO_COM%1"_s.arg(n));
+    return env;
+}
+
+// The first visible window whose name matches, within the timeout.
+QString findWindow(const QString &name, int timeoutMs)
+{
+    QString window;
+    QDeadlineTimer deadline(timeoutMs);
+    while (window.isEmpty() && !deadline.hasExpired()) {
+        window = xdotool({ u"search"_s, u"--onlyvisible"_s, u"--name"_s, name });
+        if (window.isEmpty())
+            QTest::qWait(100);
+    }
+    return window.section(u'\n', 0, 0);
+}
+
 } // namespace
 
 class tst_E2E : public QObject
@@ -44,15 +69,16 @@ class tst_E2E : public QObject
 
 private slots:
     void windowAppearsWithItsTitleSizeAndReadableCaptions();
+    void thePortOptionOverridesTheVariable();
+    void theWheelOverABaudBoxChangesNothing();
+    void aBadOptionEndsBeforeTheWindow();
 };
 
 void tst_E2E::windowAppearsWithItsTitleSizeAndReadableCaptions()
 {
     PtyPair pty;
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DISPLAY"_s, server->display());
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    QProcessEnvironment env = programEnvironment();
     env.insert(u"KERVALO_COM1"_s, pty.devicePath());
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(KERVALO_BINARY), {});
@@ -100,6 +126,81 @@ void tst_E2E::windowAppearsWithItsTitleSizeAndReadableCaptions()
             QByteArray(reinterpret_cast<const char *>(glyph.constBits()), glyph.sizeInBytes()));
     }
     QCOMPARE(distinct.size(), 4);
+}
+
+void tst_E2E::thePortOptionOverridesTheVariable()
+{
+    PtyPair pty;
+    QProcess program;
+    QProcessEnvironment env = programEnvironment();
+    env.insert(u"KERVALO_COM1"_s, u"/nonexistent/tty"_s);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KERVALO_BINARY), { u"-p"_s, u"1=%1"_s.arg(pty.devicePath()) });
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+
+    // COM1 opens: the main window comes without the missing-port box before it.
+    QVERIFY(!findWindow(u"Quenmark"_s, 15000).isEmpty());
+    QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty());
+    QCOMPARE(program.state(), QProcess::Running);
+}
+
+void tst_E2E::theWheelOverABaudBoxChangesNothing()
+{
+    PtyPair pty;
+    QProcess program;
+    QProcessEnvironment env = programEnvironment();
+    env.insert(u"KERVALO_COM1"_s, pty.devicePath());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KERVALO_BINARY), {});
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const QString window = findWindow(u"Quenmark"_s, 15000);
+    QVERIFY(!window.isEmpty());
+    QTest::qWait(300); // let it paint
+
+    // U_Bond at 48,32 in the settings column, 73 × 21, unfocused. Real wheel
+    // notches (buttons 5 and 4) over its field: neither its text nor its
+    // focus may change, so it looks the same.
+    const QRect bond(48, 32, 73, 21);
+    auto grab = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(window.toULongLong(), bond.x(), bond.y(), bond.width(), bond.height())
+            .toImage();
+    };
+    const QString x = QString::number(bond.center().x());
+    const QString y = QString::number(bond.center().y());
+    xdotool({ u"mousemove"_s, u"--window"_s, window, x, y });
+    QTest::qWait(300); // the box shows the pointer over it
+    const QImage before = grab();
+    xdotool({ u"click"_s, u"5"_s });
+    QTest::qWait(300);
+    QCOMPARE(grab(), before);
+    xdotool({ u"click"_s, u"4"_s });
+    xdotool({ u"click"_s, u"4"_s });
+    QTest::qWait(300);
+    QCOMPARE(grab(), before);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty());
+}
+
+void tst_E2E::aBadOptionEndsBeforeTheWindow()
+{
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment());
+    program.start(QStringLiteral(KERVALO_BINARY), { u"--port"_s, u"17=/dev/ttyUSB0"_s });
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(error.contains(u"17=/dev/ttyUSB0"_s), qPrintable(error));
+    QVERIFY(program.readAllStandardOutput().isEmpty());
 }
 
 int main(int argc, char *argv[])

@@ -69,6 +69,11 @@ extra=$("${apt[@]}" install -s --no-install-recommends "$deb" |
 echo kervalo "$extra" >"$marker"
 "${apt[@]}" install --no-install-recommends "$deb" >/dev/null
 installed kervalo || { echo "FAIL: kervalo not installed"; exit 1; }
+installed qt6-translations-l10n || { echo "FAIL: Qt's translations not pulled in"; exit 1; }
+# Read from the package: a minimal system may leave documentation out.
+for f in ./usr/share/doc/kervalo/copyright ./usr/share/man/man1/kervalo.1.gz; do
+    dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -qx "$f" || { echo "FAIL: no $f in the package"; exit 1; }
+done
 
 # -displayfd picks a free display number and reports it once the server listens.
 exec 3>"$work/display"

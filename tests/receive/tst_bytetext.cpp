@@ -52,6 +52,7 @@ void tst_ByteText::everyPieceEncodesToItsBytes()
         if (b != 0x0A)
             QCOMPARE(ByteText::encode(ByteText::single(uchar(b))), QByteArray(1, char(b)));
     }
+    QCOMPARE(ByteText::encode(QString(ByteText::kLineEndCr)), "\r"_ba);
     for (int lead = 129; lead <= 255; ++lead) {
         QCOMPARE(ByteText::encode(ByteText::lone(uchar(lead))), QByteArray(1, char(lead)));
         for (int trail = 0; trail <= 255; ++trail) {
@@ -73,9 +74,8 @@ void tst_ByteText::typedTextIsSavedInGb2312()
 }
 
 // Random byte streams shown in text mode and saved give back the stream, with
-// each line feed as CR LF; zero bytes add nothing, and a line feed that is the
-// second byte of a pair stays a plain 0A inside its line. Runs long under the
-// sanitizer build as the decoder's fuzz run.
+// each line feed as CR LF, or LF alone after a CR; zero bytes add nothing.
+// Runs long under the sanitizer build as the decoder's fuzz run.
 void tst_ByteText::randomStreamsSaveAsReceived()
 {
     QRandomGenerator random(20240607);
@@ -94,15 +94,17 @@ void tst_ByteText::randomStreamsSaveAsReceived()
         QByteArray expected;
         bool hasLine = false;
         const auto *s = reinterpret_cast<const uchar *>(stream.constData());
+        auto endsPair = [](uchar b) {
+            return b >= 0x40 && b != 0x7F && b != 0xFF;
+        };
         for (qsizetype i = 0; i < stream.size(); ++i) {
             if (s[i] == 0x0A) {
                 if (hasLine)
-                    expected += "\r\n";
+                    expected += expected.endsWith('\r') ? "\n" : "\r\n";
                 hasLine = true;
-            } else if (s[i] >= 129 && i + 1 < stream.size()) {
+            } else if (s[i] >= 129 && i + 1 < stream.size() && endsPair(s[i + 1])) {
                 expected += char(s[i]);
-                if (s[++i] != 0)
-                    expected += char(s[i]);
+                expected += char(s[++i]);
                 hasLine = true;
             } else if (s[i] != 0) {
                 expected += char(s[i]);

@@ -1,5 +1,6 @@
 #include "receive/receivearea.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,6 +29,7 @@ private slots:
     void anotherWidthBreaksLinesAgain();
     void replacedLinesAreBrokenIntoRows();
     void reportsTheFirstChangedRow();
+    void replacingTheLastCharacterLaysTheLineOutAgain();
 };
 
 void tst_ReceiveArea::rowsAsTheBoxWraps_data()
@@ -52,6 +54,8 @@ void tst_ReceiveArea::rowsAsTheBoxWraps_data()
     QTest::newRow("hexadecimal numbers")
         << QStringList { u"0C  "_s, u"0C  "_s, u"0C  "_s, u"0C  "_s }
         << QStringList { u"0C  0C  0C  "_s, u"+0C  "_s };
+    QTest::newRow("the CR of a CR LF takes no width")
+        << QStringList { u"ABCDEFGHIJ\u2063"_s } << QStringList { u"ABCDEFGHIJ\u2063"_s };
     QTest::newRow("only the last line grows") << QStringList { u"ABCDEFGHIJK"_s, u"\n"_s, u"XY"_s }
                                               << QStringList { u"ABCDEFGHIJ"_s, u"+K"_s, u"XY"_s };
 }
@@ -131,6 +135,39 @@ void tst_ReceiveArea::reportsTheFirstChangedRow()
     area.clear();
     QCOMPARE(area.changedFrom(), 0);
     QVERIFY(area.hasChanges());
+}
+
+void tst_ReceiveArea::replacingTheLastCharacterLaysTheLineOutAgain()
+{
+    // Wide, spaces that hang past the edge, tabs, marks and the invisible CR.
+    const QString alphabet = u"ab  \t中\u240D\u2063"_s;
+    QRandomGenerator random(11);
+    for (int round = 0; round < 3000; ++round) {
+        const RowMetrics metrics = RowMetrics::columns(random.bounded(1, 12), random.bounded(1, 5));
+        QString line;
+        for (int i = random.bounded(1, 40); i > 0; --i)
+            line += alphabet[random.bounded(alphabet.size())];
+        ReceiveArea area(metrics);
+        area.addPiece(u"earlier"_s);
+        area.newLine();
+        area.addPiece(line);
+        area.markShown();
+        const QChar c = alphabet[random.bounded(alphabet.size())];
+        area.replaceLastChar(c);
+        QCOMPARE(area.lastChar(), c);
+
+        line.back() = c;
+        ReceiveArea fresh(metrics);
+        fresh.addPiece(u"earlier"_s);
+        fresh.newLine();
+        fresh.addPiece(line);
+        QCOMPARE(rowsOf(area), rowsOf(fresh));
+        QVERIFY(area.changedFrom() < area.rowCount());
+        // What comes next continues the rows as it would on the fresh area.
+        area.addPiece(u"xy z"_s);
+        fresh.addPiece(u"xy z"_s);
+        QCOMPARE(rowsOf(area), rowsOf(fresh));
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_ReceiveArea)

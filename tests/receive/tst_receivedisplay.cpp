@@ -40,6 +40,7 @@ private slots:
     void trimsWaitForAByte();
     void aLateSecondByteStillMakesOneCharacter();
     void aLoneLeadByteShowsOnceTheLineIsQuiet();
+    void aCrBeforeALineFeedTakesNoWidth();
     void longNumberLinesCountTheRowsTheBoxShows();
     void rxCountsEventsAndWraps();
 };
@@ -57,13 +58,20 @@ void tst_ReceiveDisplay::bytesShowAsTheyShould_data()
     text("line feed starts a line", "41420a43", { u"AB"_s, u"C"_s });
     text("line feed on an empty area", "0a42", { u"B"_s });
     text("two line feeds", "0a0a42", { QString(), u"B"_s });
-    text("CR stays in its line", "410d0a42", { u"A\u240D"_s, u"B"_s });
+    // The CR of a CR LF stays in its line, invisible; any other CR shows its mark.
+    text("CR before a line feed", "410d0a42", { u"A\u2063"_s, u"B"_s });
+    text("CR elsewhere", "0d410d", { u"\u240DA\u240D"_s });
+    text("CR CR LF", "410d0d0a", { u"A\u240D\u2063"_s, QString() });
     text("zero adds nothing", "00", {});
     text("128 is a character", "80", { u"€"_s });
     text("129 pairs", "8140", { u"丂"_s });
     text("B0 A1", "b0a1", { u"啊"_s });
-    text("B0 0A is one piece, no new line", "b00a", { lone(0xB0) + u"\u240A"_s });
+    // A byte below 40, 7F or FF never ends a pair: the lead byte shows alone.
+    text("a line feed after a lead byte starts a line", "b00a43", { lone(0xB0), u"C"_s });
     text("lead and zero", "b000", { lone(0xB0) });
+    text("lead, CR LF", "b00d0a", { lone(0xB0) + u"\u2063"_s, QString() });
+    text("7F and FF never end a pair", "b07fb0ff41",
+         { lone(0xB0) + u"\u2421"_s + lone(0xB0) + lone(0xFF) + u"A"_s });
     text("tab and control bytes", "0901071b7f", { u"\t\u2401\u2407\u241B\u2421"_s });
     QTest::newRow("hexadecimal") << 1 << QByteArray::fromHex("0c00ff0a")
                                  << QStringList { u"0C  00  FF  0A  "_s };
@@ -199,6 +207,43 @@ void tst_ReceiveDisplay::aLoneLeadByteShowsOnceTheLineIsQuiet()
     QCOMPARE(w.shownLines(), QStringList { lone(0xB0) });
     QVERIFY(w.send("A"));
     QCOMPARE(w.shownLines(), QStringList { lone(0xB0) + u"A"_s });
+}
+
+void tst_ReceiveDisplay::aCrBeforeALineFeedTakesNoWidth()
+{
+    ReceiveWindow w;
+    // As many characters as fill a row of the box.
+    QVERIFY(w.send(QByteArray(300, 'x')));
+    const qsizetype full = w.view().area().rows().front().text.size();
+    QVERIFY(full > 10 && full < 300);
+    w.ui().T_Clear->click();
+
+    // A lone CR takes the room of its mark and wraps; the CR of a CR LF does not.
+    QVERIFY(w.send(QByteArray(full, 'x') + "\r"));
+    QCOMPARE(w.view().area().rowCount(), 2);
+    QVERIFY(w.send("\nB"));
+    const QString line = QString(full, u'x') + u"\u2063"_s;
+    QCOMPARE(w.view().area().lines(), QStringList({ line, u"B"_s }));
+    QCOMPARE(w.view().area().rowCount(), 2);
+    QCOMPARE(w.shownLines(), QStringList({ line, u"B"_s }));
+
+    // The box lays the row out as one line, no wider than the characters before the CR.
+    const qreal width = w.view().viewport()->width() - 2 * w.view().document()->documentMargin();
+    auto laidOut = [&](const QString &text) {
+        auto layout = std::make_unique<QTextLayout>(text, w.view().font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (QTextLine l = layout->createLine(); l.isValid(); l = layout->createLine())
+            l.setLineWidth(width);
+        layout->endLayout();
+        return layout;
+    };
+    const auto shown = laidOut(w.view().document()->firstBlock().text());
+    QCOMPARE(shown->lineCount(), 1);
+    QVERIFY(shown->lineAt(0).naturalTextWidth()
+            <= laidOut(QString(full, u'x'))->lineAt(0).naturalTextWidth());
 }
 
 void tst_ReceiveDisplay::longNumberLinesCountTheRowsTheBoxShows()

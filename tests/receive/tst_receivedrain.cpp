@@ -10,7 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The display as designed for a 1 ms poll, written out plainly: one tick takes
-// one byte (a lead byte takes the byte after it, or 0 when none waits),
+// one byte (a lead byte takes the byte after it when that can end a pair),
 // shows it and trims.
 void oneByteTick(ReceiveArea &area, QByteArray &waiting, quint8 mode, bool autoClear)
 {
@@ -29,13 +29,18 @@ void oneByteTick(ReceiveArea &area, QByteArray &waiting, quint8 mode, bool autoC
     } else if (mode == 2) {
         area.addPiece(QString::asprintf("%03u  ", b));
     } else if (b == 10) {
+        if (area.lastChar() == QChar(0x240D))
+            area.replaceLastChar(QChar(0x2063));
         area.newLine();
     } else if (b <= 128) {
         if (b != 0)
             area.addPiece(ByteText::single(b));
     } else {
-        const uchar c = read();
-        area.addPiece(c == 0 ? ByteText::lone(b) : ByteText::pair(b, c));
+        const uchar next = waiting.isEmpty() ? 0 : uchar(waiting.front());
+        if (next >= 0x40 && next != 0x7F && next != 0xFF)
+            area.addPiece(ByteText::pair(b, read()));
+        else
+            area.addPiece(ByteText::lone(b));
     }
     if (autoClear && area.rowCount() > 62)
         area.clear();
@@ -58,7 +63,8 @@ QByteArray randomStream(QRandomGenerator &random, int size)
         const int kind = random.bounded(10);
         b = char(kind < 2        ? 0x0A
                      : kind == 2 ? 0x00
-                     : kind < 5  ? random.bounded(0x81, 256)
+                     : kind == 3 ? 0x0D
+                     : kind < 6  ? random.bounded(0x81, 256)
                                  : random.bounded(0x20, 0x7F));
     }
     return stream;

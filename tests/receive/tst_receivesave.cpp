@@ -69,12 +69,15 @@ void tst_ReceiveSave::fileHoldsTheArea_data()
         QTest::newRow(name) << hex << QByteArray::fromHex(in) << out;
     };
     row("line feeds", false, "410a420a", QByteArray::fromHex("410d0a420d0a"));
-    row("CR LF line ends", false, "410d0a", QByteArray::fromHex("410d0d0a"));
+    // A line that ends in its received CR takes LF alone; any other CR stays as it came.
+    row("CR LF line ends", false, "410d0a420d0a43", QByteArray::fromHex("410d0a420d0a43"));
+    row("CR LF at the end", false, "410d0a", QByteArray::fromHex("410d0a"));
+    row("lone CRs and CR CR LF", false, "0d410d0d0a42", QByteArray::fromHex("0d410d0d0a42"));
     row("hexadecimal", true, "0102", "01  02  ");
     row("empty area", false, "", "");
     row("only a line feed", false, "0a", "");
     row("characters, broken pairs, control bytes", false, "b0a10ab00a80017f81",
-        QByteArray::fromHex("b0a10d0ab00a80017f81"));
+        QByteArray::fromHex("b0a10d0ab00d0a80017f81"));
 }
 
 void tst_ReceiveSave::fileHoldsTheArea()

@@ -5,6 +5,16 @@
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -307,6 +317,12 @@ void tst_FileSend::dialogCancelledOrLoadFailed_data()
     QTest::newRow("cancelled") << QString() << QString();
     QTest::newRow("missing") << u"missing.txt"_s << u"missing.txt"_s;
     QTest::newRow("too large") << u"large.txt"_s << u"16 MiB"_s;
+    // Only regular files load; the others fail at once, a fifo without a writer too.
+    const QString notRegular = u"not a regular file"_s;
+    QTest::newRow("fifo") << u"fifo.txt"_s << notRegular;
+    QTest::newRow("device") << u"/dev/zero"_s << notRegular;
+    QTest::newRow("socket") << u"socket.txt"_s << notRegular;
+    QTest::newRow("folder") << u"folder.txt"_s << notRegular;
 }
 
 void tst_FileSend::dialogCancelledOrLoadFailed()
@@ -319,11 +335,31 @@ void tst_FileSend::dialogCancelledOrLoadFailed()
         QVERIFY(large.open(QIODevice::WriteOnly));
         QVERIFY(large.resize(16 * 1024 * 1024 + 1));
     }
+    const QByteArray fifo = QFile::encodeName(dir.filePath(u"fifo.txt"_s));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto closeSocket = qScopeGuard([&] { ::close(listening); });
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(dir.filePath(u"socket.txt"_s)).constData(),
+             sizeof address.sun_path);
+    QCOMPARE(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    QVERIFY(QDir(dir.path()).mkdir(u"folder.txt"_s));
+    // Should a load wait for the fifo's writer, one comes after a while: the
+    // test then fails instead of hanging.
+    std::atomic<bool> loaded = false;
+    std::jthread rescue([&] {
+        for (int i = 0; i < 100 && !loaded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close(fd);
+    });
     Files files;
     SendWindow w;
     w.load(files.make("first"_ba)); // in file mode
 
-    w.load(answer.isEmpty() ? answer : dir.filePath(answer));
+    w.load(answer.isEmpty() ? answer : QDir(dir.path()).filePath(answer));
+    loaded = true;
 
     QCOMPARE(w.ui().Send_Box->toPlainText(), u"first"_s);
     QVERIFY(!w.ui().Send_Button->isEnabled());

@@ -194,13 +194,13 @@ void tst_Layout::colours()
 void tst_Layout::tabOrderWithinEachParent()
 {
     // The focus chain, read from the first control, keeps each container's order.
-    const QStringList expected { u"U_Port"_s,        u"U_Bond"_s,    u"U_Check"_s,
-                                 u"U_Data"_s,        u"U_Stop"_s,    u"U_OPEN"_s,
-                                 u"T_Clear"_s,       u"T_Stop"_s,    u"T_AutoClear"_s,
-                                 u"T_Save"_s,        u"T_TypeSet"_s, u"T_Type_Hex"_s,
-                                 u"T_Type_Dec"_s,    u"T_SaveAs"_s,  u"DISPLAY"_s,
-                                 u"S_Clear"_s,       u"Auto_Send"_s, u"Send_Button"_s,
-                                 u"AutoSend_Time"_s, u"Dec_Send"_s,  u"Send_Box"_s };
+    const QStringList expected {
+        u"U_Port"_s,    u"U_Bond"_s,     u"U_Check"_s,     u"U_Data"_s,        u"U_Stop"_s,
+        u"U_OPEN"_s,    u"T_Clear"_s,    u"T_Stop"_s,      u"T_AutoClear"_s,   u"T_Save"_s,
+        u"T_TypeSet"_s, u"T_Type_Hex"_s, u"T_Type_Dec"_s,  u"T_SaveAs"_s,      u"DISPLAY"_s,
+        u"S_Clear"_s,   u"Auto_Send"_s,  u"Send_Button"_s, u"AutoSend_Time"_s, u"Dec_Send"_s,
+        u"ClearTXRX"_s, u"Send_Files"_s, u"Close_Uart"_s,  u"Open_Filse"_s,    u"Send_Box"_s
+    };
     QStringList chain;
     QWidget *w = m_form->ui().U_Port;
     for (int i = 0; i < expected.size(); ++i) {
@@ -304,7 +304,7 @@ void tst_Layout::fileDialogs()
     QCOMPARE(save.defaultSuffix, u"txt"_s);
     QCOMPARE(save.fileName, u"RXData"_s);
     QCOMPARE(m_form->OpenDialog1.settings().filter, u"Text Files(*.txt)|*.txt"_s);
-    QCOMPARE(Desktop::nameFilter(save.filter), u"Text File(*.txt) (*.txt)"_s);
+    QCOMPARE(Desktop::nameFilter(save.filter), u"Text File(*.txt)"_s);
     QCOMPARE(Desktop::nameFilter(u"A|*.a;*.b|B|*.c"_s), u"A (*.a *.b);;B (*.c)"_s);
 }
 

@@ -5,9 +5,12 @@
 #include "ui/tform1.h"
 #include "ui_tform1.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -66,6 +69,10 @@ private slots:
     void portBoxWithoutASelectionIsPortZero();
     void anUnguardedFailureReachesTheStandardHandler();
     void leavingABoxOrPressingEnterChoosesNothing();
+    void theWheelChangesNothing_data();
+    void theWheelChangesNothing();
+    void pasteAndCutAreNoTyping_data();
+    void pasteAndCutAreNoTyping();
 };
 
 void tst_PortSettings::eachPickReopensWithTheNewSettings()
@@ -287,6 +294,93 @@ void tst_PortSettings::leavingABoxOrPressingEnterChoosesNothing()
     QVERIFY(f.openings.isEmpty());
     QCOMPARE(box->currentIndex(), -1);
     QCOMPARE(box->currentText(), u"NONE"_s);
+}
+
+void tst_PortSettings::theWheelChangesNothing_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("focused");
+    for (const char *box : { "U_Port", "U_Bond", "U_Check", "U_Data", "U_Stop" }) {
+        QTest::addRow("%s", box) << QString::fromLatin1(box) << false;
+        QTest::addRow("%s, focused", box) << QString::fromLatin1(box) << true;
+    }
+}
+
+void tst_PortSettings::theWheelChangesNothing()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, focused);
+    Fixture f;
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    auto *combo = f.form->findChild<CompletingComboBox *>(box);
+    QVERIFY(combo);
+    f.form->ui().U_OPEN->setFocus();
+    if (focused)
+        combo->setFocus();
+    QTRY_COMPARE(combo->hasFocus(), focused);
+    const int index = combo->currentIndex();
+    const QString text = combo->currentText();
+    QSignalSpy changes(combo, &CompletingComboBox::changed);
+    f.openings.clear();
+
+    // A notch each way, over the text field and over the arrow.
+    for (QWidget *target :
+         { static_cast<QWidget *>(combo->lineEdit()), static_cast<QWidget *>(combo) }) {
+        for (int delta : { -120, 120 }) {
+            const QPointF at(target->width() - 3, target->height() / 2);
+            QWheelEvent wheel(at, target->mapToGlobal(at), {}, { 0, delta }, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(target, &wheel);
+        }
+    }
+    QCOMPARE(combo->currentIndex(), index);
+    QCOMPARE(combo->currentText(), text);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(f.openings.isEmpty());
+    QCOMPARE(combo->hasFocus(), focused);
+}
+
+void tst_PortSettings::pasteAndCutAreNoTyping_data()
+{
+    QTest::addColumn<bool>("paste"); // else cut
+    QTest::addColumn<bool>("byKey"); // Ctrl+V / Ctrl+X, else the line edit's menu action
+    QTest::newRow("paste, menu") << true << false;
+    QTest::newRow("paste, Ctrl+V") << true << true;
+    QTest::newRow("cut, menu") << false << false;
+    QTest::newRow("cut, Ctrl+X") << false << true;
+}
+
+void tst_PortSettings::pasteAndCutAreNoTyping()
+{
+    QFETCH(bool, paste);
+    QFETCH(bool, byKey);
+    Fixture f;
+    CompletingComboBox *box = f.form->ui().U_Bond;
+    QSignalSpy changes(box, &CompletingComboBox::changed);
+    f.openings.clear();
+    // Typed, "4" would complete to 4800; with the last 0 of 9600 deleted, 960
+    // would still begin item 9600.
+    if (paste) {
+        QGuiApplication::clipboard()->setText(u"4"_s);
+        box->lineEdit()->selectAll();
+    } else {
+        box->lineEdit()->setSelection(3, 1);
+    }
+    if (byKey)
+        QTest::keyClick(box, paste ? Qt::Key_V : Qt::Key_X, Qt::ControlModifier);
+    else if (paste)
+        box->lineEdit()->paste();
+    else
+        box->lineEdit()->cut();
+
+    QCOMPARE(box->currentText(), paste ? u"4"_s : u"960"_s);
+    QCOMPARE(box->currentIndex(), -1);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(f.form->portSession().baudText(), QString());
+    QCOMPARE(f.openings.size(), 2); // reopened, with the settings the port holds
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages[0].text, kBadSettings);
 }
 
 QTEST_MAIN(tst_PortSettings)

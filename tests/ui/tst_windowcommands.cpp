@@ -4,6 +4,7 @@
 #include "serial/serialport.h"
 #include "ui/tform1.h"
 #include "ui/tform2.h"
+#include "ui/widgets.h"
 #include "ui_tform1.h"
 #include "ui_tform2.h"
 
@@ -52,6 +53,8 @@ private slots:
     void aboutWindowShowsLabel10AndComesBackWhereLeft();
     void upgradeLinkOpensTheConfiguredPage();
     void closeButtonClosesTheMainWindowOnly();
+    void enterAndSpaceFireAFocusedButton_data();
+    void enterAndSpaceFireAFocusedButton();
     void anEscapedExceptionShowsOneErrorBoxAndTheLoopGoesOn();
     void deviceGoneLeavesTheProgramResponsive();
 };
@@ -136,6 +139,41 @@ void tst_WindowCommands::closeButtonClosesTheMainWindowOnly()
     // Only the main window decides when the program ends.
     QVERIFY(w.form->testAttribute(Qt::WA_QuitOnClose));
     QVERIFY(!w.about->testAttribute(Qt::WA_QuitOnClose));
+}
+
+void tst_WindowCommands::enterAndSpaceFireAFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter (keypad)") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void tst_WindowCommands::enterAndSpaceFireAFocusedButton()
+{
+    QFETCH(int, key);
+    Windows w;
+    // Every push button of both windows takes Enter as it takes Space.
+    for (const QWidget *window :
+         { static_cast<QWidget *>(w.form.get()), static_cast<QWidget *>(w.about.get()) }) {
+        for (const QPushButton *button : window->findChildren<QPushButton *>())
+            QVERIFY2(qobject_cast<const PushButton *>(button), qPrintable(button->objectName()));
+    }
+
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->counters().setTxCount(5);
+    QPushButton *clear = w.form->ui().ClearTXRX;
+    clear->setFocus();
+    QTRY_VERIFY(clear->hasFocus());
+    QTest::keyClick(clear, Qt::Key(key));
+    QCOMPARE(w.form->counters().txCount(), quint64(0));
+
+    w.about->showAbout();
+    QVERIFY(QTest::qWaitForWindowExposed(w.about.get()));
+    QPushButton *ok = w.about->ui().Button1;
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key(key));
+    QVERIFY(!w.about->isVisible());
 }
 
 void tst_WindowCommands::anEscapedExceptionShowsOneErrorBoxAndTheLoopGoesOn()

@@ -1,0 +1,162 @@
+#include "app/commandline.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+using Outcome = CommandLine::Outcome;
+using Stage = CommandLine::Stage;
+using Ports = QMap<int, QString>;
+
+Q_DECLARE_METATYPE(Outcome)
+
+namespace {
+
+CommandLine parse(const QStringList &options, Stage stage = Stage::BeforeQt)
+{
+    return CommandLine::parse(QStringList { u"/usr/bin/kervalo"_s } + options, stage);
+}
+
+} // namespace
+
+class tst_CommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void options_data();
+    void options();
+    void badValues_data();
+    void badValues();
+    void qtsOwnOptionsAreLeftToQApplication();
+    void portsBecomeTheVariables();
+};
+
+void tst_CommandLine::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("pattern"); // of the whole output
+    const QString help = u"^Usage: kervalo \\[options\\]\n.*"
+                         "-p, --port <N=PATH> .*KERVALO_COM<N>.*"
+                         "--capture <FILE> +Write every received byte to FILE\\..*"
+                         "--capture-timestamps <FILE> .*time\\s+stamp.*"_s;
+    const QString version = u"^kervalo \\d+\\.\\d+\\.\\d+\n$"_s;
+    QTest::newRow("--help") << u"--help"_s << help;
+    QTest::newRow("-h") << u"-h"_s << help;
+    QTest::newRow("--version") << u"--version"_s << version;
+    QTest::newRow("-v") << u"-v"_s << version;
+}
+
+void tst_CommandLine::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, pattern);
+    const CommandLine line = parse({ option, u"-p"_s, u"1=/dev/x"_s });
+    QCOMPARE(line.outcome, Outcome::Exit);
+    QCOMPARE(line.exitCode, 0);
+    QVERIFY(line.error.isEmpty());
+    const QRegularExpression expected(pattern, QRegularExpression::DotMatchesEverythingOption);
+    QVERIFY2(expected.match(line.output).hasMatch(), qPrintable(line.output));
+}
+
+void tst_CommandLine::options_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<Ports>("ports");
+    QTest::addColumn<QString>("capture");
+    QTest::addColumn<QString>("captureTimestamps");
+
+    QTest::newRow("none") << QStringList {} << Ports {} << QString() << QString();
+    QTest::newRow("ports, repeated, both forms")
+        << QStringList { u"-p"_s, u"1=/dev/ttyUSB0"_s, u"--port"_s, u"16=/dev/pts/3"_s,
+                         u"--port=2=/tmp/a=b"_s }
+        << Ports { { 1, u"/dev/ttyUSB0"_s }, { 2, u"/tmp/a=b"_s }, { 16, u"/dev/pts/3"_s } }
+        << QString() << QString();
+    QTest::newRow("the last of one port wins")
+        << QStringList { u"-p"_s, u"3=/dev/a"_s, u"-p"_s, u"3=/dev/b"_s }
+        << Ports { { 3, u"/dev/b"_s } } << QString() << QString();
+    QTest::newRow("capture files")
+        << QStringList { u"--capture"_s, u"rx.bin"_s, u"--capture-timestamps=rx.log"_s } << Ports {}
+        << u"rx.bin"_s << u"rx.log"_s;
+}
+
+void tst_CommandLine::options()
+{
+    QFETCH(QStringList, options);
+    QFETCH(Ports, ports);
+    QFETCH(QString, capture);
+    QFETCH(QString, captureTimestamps);
+    for (Stage stage : { Stage::BeforeQt, Stage::AfterQt }) {
+        const CommandLine line = parse(options, stage);
+        QCOMPARE(line.outcome, Outcome::Run);
+        QVERIFY(line.output.isEmpty() && line.error.isEmpty());
+        QCOMPARE(line.ports, ports);
+        QCOMPARE(line.capture, capture);
+        QCOMPARE(line.captureTimestamps, captureTimestamps);
+    }
+}
+
+void tst_CommandLine::badValues_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("port 0") << QStringList { u"-p"_s, u"0=/dev/x"_s } << u"'0=/dev/x'"_s;
+    QTest::newRow("port 17") << QStringList { u"-p"_s, u"17=/dev/x"_s } << u"'17=/dev/x'"_s;
+    QTest::newRow("no number") << QStringList { u"-p"_s, u"/dev/x"_s } << u"'/dev/x'"_s;
+    QTest::newRow("no path") << QStringList { u"--port=4="_s } << u"'4='"_s;
+    QTest::newRow("COM in place of a number")
+        << QStringList { u"-p"_s, u"COM1=/dev/x"_s } << u"'COM1=/dev/x'"_s;
+    QTest::newRow("no value") << QStringList { u"-p"_s } << u"Missing value"_s;
+    QTest::newRow("empty capture file") << QStringList { u"--capture="_s } << u"--capture"_s;
+}
+
+void tst_CommandLine::badValues()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    const CommandLine line = parse(options);
+    QCOMPARE(line.outcome, Outcome::Exit);
+    QCOMPARE(line.exitCode, 2);
+    QVERIFY(line.output.isEmpty());
+    QVERIFY2(line.error.startsWith(u"kervalo: "_s), qPrintable(line.error));
+    QVERIFY2(line.error.contains(message), qPrintable(line.error));
+    QVERIFY(line.error.contains(u"kervalo --help"_s));
+}
+
+void tst_CommandLine::qtsOwnOptionsAreLeftToQApplication()
+{
+    // Before QApplication, "-platform offscreen" may be Qt's: read again once it is gone.
+    const QStringList withQt { u"-platform"_s, u"offscreen"_s, u"-p"_s, u"1=/dev/x"_s };
+    QCOMPARE(parse(withQt).outcome, Outcome::ReadAgain);
+    const CommandLine after = parse({ u"-p"_s, u"1=/dev/x"_s }, Stage::AfterQt);
+    QCOMPARE(after.outcome, Outcome::Run);
+    QCOMPARE(after.ports.value(1), u"/dev/x"_s);
+
+    // What is left after QApplication is the user's mistake.
+    for (const QStringList &wrong : { QStringList { u"--bogus"_s }, QStringList { u"-platform"_s },
+                                      QStringList { u"file"_s } }) {
+        QCOMPARE(parse(wrong).outcome, Outcome::ReadAgain);
+        const CommandLine line = parse(wrong, Stage::AfterQt);
+        QCOMPARE(line.outcome, Outcome::Exit);
+        QCOMPARE(line.exitCode, 2);
+        QVERIFY2(line.error.contains(QString(wrong.first()).remove(u'-')), qPrintable(line.error));
+    }
+}
+
+void tst_CommandLine::portsBecomeTheVariables()
+{
+    qputenv("KERVALO_COM1", "/dev/from-the-variable");
+    qputenv("KERVALO_COM2", "/dev/kept");
+    const CommandLine line =
+        parse({ u"-p"_s, u"1=/dev/from-the-option"_s, u"-p"_s, u"3=/dev/c"_s });
+    line.applyPorts();
+    QCOMPARE(qgetenv("KERVALO_COM1"), "/dev/from-the-option"_ba);
+    QCOMPARE(qgetenv("KERVALO_COM2"), "/dev/kept"_ba);
+    QCOMPARE(qgetenv("KERVALO_COM3"), "/dev/c"_ba);
+}
+
+QTEST_APPLESS_MAIN(tst_CommandLine)
+#include "tst_commandline.moc"
