@@ -103,6 +103,8 @@ CommandLine CommandLine::parse(const QStringList &arguments, Stage stage)
         if (target->isEmpty())
             return failure(program, u"--%1 takes a file name"_s.arg(option->names().first()));
     }
+    if (!line.capture.isEmpty() && !line.captureTimestamps.isEmpty())
+        return failure(program, u"--capture and --capture-timestamps: one capture at a time"_s);
     return line;
 }
 

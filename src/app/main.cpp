@@ -28,6 +28,13 @@ int main(int argc, char *argv[])
         TForm1 form1;
         TForm2 form2;
         form1.setAboutWindow(&form2);
+        if (!line.capture.isEmpty() || !line.captureTimestamps.isEmpty()) {
+            const bool stamped = !line.captureTimestamps.isEmpty();
+            guarded([&] {
+                form1.startCapture(stamped ? line.captureTimestamps : line.capture,
+                                   stamped ? Capture::Form::Stamped : Capture::Form::Raw);
+            });
+        }
         form1.show();
         app.exec();
     } catch (const std::exception &e) {

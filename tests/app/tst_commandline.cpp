@@ -78,9 +78,10 @@ void tst_CommandLine::options_data()
     QTest::newRow("the last of one port wins")
         << QStringList { u"-p"_s, u"3=/dev/a"_s, u"-p"_s, u"3=/dev/b"_s }
         << Ports { { 3, u"/dev/b"_s } } << QString() << QString();
-    QTest::newRow("capture files")
-        << QStringList { u"--capture"_s, u"rx.bin"_s, u"--capture-timestamps=rx.log"_s } << Ports {}
-        << u"rx.bin"_s << u"rx.log"_s;
+    QTest::newRow("capture file") << QStringList { u"--capture"_s, u"rx.bin"_s } << Ports {}
+                                  << u"rx.bin"_s << QString();
+    QTest::newRow("stamped capture file")
+        << QStringList { u"--capture-timestamps=rx.log"_s } << Ports {} << QString() << u"rx.log"_s;
 }
 
 void tst_CommandLine::options()
@@ -111,6 +112,9 @@ void tst_CommandLine::badValues_data()
         << QStringList { u"-p"_s, u"COM1=/dev/x"_s } << u"'COM1=/dev/x'"_s;
     QTest::newRow("no value") << QStringList { u"-p"_s } << u"Missing value"_s;
     QTest::newRow("empty capture file") << QStringList { u"--capture="_s } << u"--capture"_s;
+    QTest::newRow("two captures") << QStringList { u"--capture"_s, u"rx.bin"_s,
+                                                   u"--capture-timestamps=rx.log"_s }
+                                  << u"one capture at a time"_s;
 }
 
 void tst_CommandLine::badValues()

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -71,6 +73,7 @@ private slots:
     void windowAppearsWithItsTitleSizeAndReadableCaptions();
     void thePortOptionOverridesTheVariable();
     void theWheelOverABaudBoxChangesNothing();
+    void sigtermKeepsEveryCapturedByte();
     void aBadOptionEndsBeforeTheWindow();
 };
 
@@ -188,6 +191,38 @@ void tst_E2E::theWheelOverABaudBoxChangesNothing()
     QCOMPARE(grab(), before);
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty());
+}
+
+void tst_E2E::sigtermKeepsEveryCapturedByte()
+{
+    PtyPair pty;
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u"rx.log"_s);
+    QProcess program;
+    QProcessEnvironment env = programEnvironment();
+    env.insert(u"KERVALO_COM1"_s, pty.devicePath());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KERVALO_BINARY), { u"--capture"_s, log });
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    QVERIFY(!findWindow(u"Quenmark"_s, 15000).isEmpty());
+
+    // Every byte value, twice; the window takes them well within a second.
+    QByteArray sent;
+    for (int round = 0; round < 2; ++round)
+        for (int b = 0; b < 256; ++b)
+            sent += char(b);
+    pty.write(sent);
+    QTest::qWait(1000);
+    program.terminate(); // SIGTERM
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), sent);
 }
 
 void tst_E2E::aBadOptionEndsBeforeTheWindow()
