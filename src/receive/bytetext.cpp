@@ -104,6 +104,23 @@ uchar markByte(QChar c)
     return uchar(u - kControlPictures);
 }
 
+QString received(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == kLineEndCr)
+            continue;
+        if (!isMark(c))
+            out += c;
+        else if (c.unicode() >= kRawBytes)
+            out += QChar::ReplacementCharacter;
+        else
+            out += QChar(char16_t(markByte(c)));
+    }
+    return out;
+}
+
 QByteArray encode(QStringView text)
 {
     QByteArray out;

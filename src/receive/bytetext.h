@@ -35,6 +35,11 @@ QString lone(uchar lead);
 // cannot hold become '?'.
 QByteArray encode(QStringView text);
 
+// The text as it was received, for the clipboard: control bytes as
+// themselves, a byte that is no character as U+FFFD, and the CR before a
+// line break left out (the clipboard's lines end with a line feed).
+QString received(QStringView text);
+
 // True for the characters that stand for a byte without being text.
 bool isMark(QChar c);
 // The byte a mark stands for.

@@ -1,5 +1,6 @@
 #include "receivedocument.h"
 
+#include "receive/bytetext.h"
 #include "receive/receivearea.h"
 
 #include <QTextBlock>
@@ -267,7 +268,7 @@ QString ReceiveDocument::copiedText(int from, int to) const
         const int start = std::max(from - b.position(), 0);
         const int end = std::min(to - b.position(), b.length() - 1);
         if (end > start)
-            text += QStringView(b.text()).sliced(start, end - start);
+            text += ByteText::received(QStringView(b.text()).sliced(start, end - start));
     }
     return text;
 }

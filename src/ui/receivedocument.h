@@ -47,8 +47,9 @@ public:
     // selection as it stood after it is moved to where it belongs.
     ReadBack readBack(int position, int added, Selection &selection);
 
-    // The text from position from to to, as the clipboard takes it: a row
-    // that carries a line on is no line break.
+    // The text from position from to to, as the clipboard takes it: the
+    // received characters (ByteText::received), and a row that carries a
+    // line on is no line break.
     QString copiedText(int from, int to) const;
     // Text from the clipboard as it goes into the area.
     static QString pastedText(QString text);

@@ -1,3 +1,5 @@
+#include "receive/bytetext.h"
+#include "receive/receivedisplay.h"
 #include "ui/receiveview.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@ private slots:
     void enterSplitsALine();
     void backspaceAtAWrappedRowTakesTheCharacterBefore();
     void copyJoinsWrappedRows();
+    void copyGivesWhatWasReceived();
     void pasteKeepsCrInsideItsLine();
     void deletingEverythingLeavesNoLine();
     void editsWhileDataWaitsToBeShownKeepTheData();
@@ -111,6 +114,21 @@ void tst_ReceiveView::copyJoinsWrappedRows()
     m_view->selectAll();
     m_view->copy();
     QCOMPARE(QApplication::clipboard()->text(), line + u"\nnext"_s);
+}
+
+void tst_ReceiveView::copyGivesWhatWasReceived()
+{
+    // CR LF, a control byte, a tab, a lone CR, a lead byte without its second
+    // byte, a two-byte character.
+    ReceiveQueue queue;
+    queue.append("OK\r\nA\x01\tB\rC\xC4\n\xD6\xD0");
+    queue.drain(area(), ReceiveDisplay::Mode::Text, false, true);
+    m_view->flush();
+    m_view->selectAll();
+    m_view->copy();
+    QCOMPARE(QApplication::clipboard()->text(), u"OK\nA\u0001\tB\rC\uFFFD\n中"_s);
+    // Saving stays byte for byte.
+    QCOMPARE(ByteText::encode(area().lines().join(u'\n')), "OK\r\nA\x01\tB\rC\xC4\n\xD6\xD0"_ba);
 }
 
 void tst_ReceiveView::pasteKeepsCrInsideItsLine()
