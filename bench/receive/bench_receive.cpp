@@ -103,6 +103,10 @@ Result run(const Case &c)
         form->ui().T_TypeSet->click();
     if (!c.autoClear)
         form->ui().T_AutoClear->click();
+    // With a capture running, every byte also goes to this file.
+    const QString capture = qEnvironmentVariable("KERVALO_BENCH_CAPTURE");
+    if (!capture.isEmpty())
+        form->startCapture(capture, Capture::Form::Raw);
     QCoreApplication::processEvents();
 
     std::vector<Mark> shownMarks;
