@@ -50,6 +50,28 @@ QProcessEnvironment programEnvironment()
     return env;
 }
 
+// The real program with COM1 on a pseudo-terminal (or on the given path);
+// killed when the test ends.
+struct Launched
+{
+    PtyPair pty;
+    QProcess program;
+
+    bool start(const QStringList &arguments = {}, const QString &com1 = {})
+    {
+        QProcessEnvironment env = programEnvironment();
+        env.insert(u"KERVALO_COM1"_s, com1.isEmpty() ? pty.devicePath() : com1);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(KERVALO_BINARY), arguments);
+        return program.waitForStarted();
+    }
+    ~Launched()
+    {
+        program.kill();
+        program.waitForFinished();
+    }
+};
+
 // The first visible window whose name matches, within the timeout.
 QString findWindow(const QString &name, int timeoutMs)
 {
@@ -79,17 +101,9 @@ private slots:
 
 void tst_E2E::windowAppearsWithItsTitleSizeAndReadableCaptions()
 {
-    PtyPair pty;
-    QProcess program;
-    QProcessEnvironment env = programEnvironment();
-    env.insert(u"KERVALO_COM1"_s, pty.devicePath());
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(KERVALO_BINARY), {});
-    QVERIFY(program.waitForStarted());
-    const auto stop = qScopeGuard([&] {
-        program.kill();
-        program.waitForFinished();
-    });
+    Launched launched;
+    QProcess &program = launched.program;
+    QVERIFY(launched.start());
 
     QString window;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -133,17 +147,10 @@ void tst_E2E::windowAppearsWithItsTitleSizeAndReadableCaptions()
 
 void tst_E2E::thePortOptionOverridesTheVariable()
 {
-    PtyPair pty;
-    QProcess program;
-    QProcessEnvironment env = programEnvironment();
-    env.insert(u"KERVALO_COM1"_s, u"/nonexistent/tty"_s);
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(KERVALO_BINARY), { u"-p"_s, u"1=%1"_s.arg(pty.devicePath()) });
-    QVERIFY(program.waitForStarted());
-    const auto stop = qScopeGuard([&] {
-        program.kill();
-        program.waitForFinished();
-    });
+    Launched launched;
+    QProcess &program = launched.program;
+    QVERIFY(launched.start({ u"-p"_s, u"1=%1"_s.arg(launched.pty.devicePath()) },
+                           u"/nonexistent/tty"_s));
 
     // COM1 opens: the main window comes without the missing-port box before it.
     QVERIFY(!findWindow(u"Quenmark"_s, 15000).isEmpty());
@@ -153,17 +160,9 @@ void tst_E2E::thePortOptionOverridesTheVariable()
 
 void tst_E2E::theWheelOverABaudBoxChangesNothing()
 {
-    PtyPair pty;
-    QProcess program;
-    QProcessEnvironment env = programEnvironment();
-    env.insert(u"KERVALO_COM1"_s, pty.devicePath());
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(KERVALO_BINARY), {});
-    QVERIFY(program.waitForStarted());
-    const auto stop = qScopeGuard([&] {
-        program.kill();
-        program.waitForFinished();
-    });
+    Launched launched;
+    QProcess &program = launched.program;
+    QVERIFY(launched.start());
     const QString window = findWindow(u"Quenmark"_s, 15000);
     QVERIFY(!window.isEmpty());
     QTest::qWait(300); // let it paint
@@ -195,19 +194,11 @@ void tst_E2E::theWheelOverABaudBoxChangesNothing()
 
 void tst_E2E::sigtermKeepsEveryCapturedByte()
 {
-    PtyPair pty;
+    Launched launched;
     QTemporaryDir dir;
     const QString log = dir.filePath(u"rx.log"_s);
-    QProcess program;
-    QProcessEnvironment env = programEnvironment();
-    env.insert(u"KERVALO_COM1"_s, pty.devicePath());
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(KERVALO_BINARY), { u"--capture"_s, log });
-    QVERIFY(program.waitForStarted());
-    const auto stop = qScopeGuard([&] {
-        program.kill();
-        program.waitForFinished();
-    });
+    QProcess &program = launched.program;
+    QVERIFY(launched.start({ u"--capture"_s, log }));
     QVERIFY(!findWindow(u"Quenmark"_s, 15000).isEmpty());
 
     // Every byte value, twice; the window takes them well within a second.
@@ -215,7 +206,7 @@ void tst_E2E::sigtermKeepsEveryCapturedByte()
     for (int round = 0; round < 2; ++round)
         for (int b = 0; b < 256; ++b)
             sent += char(b);
-    pty.write(sent);
+    launched.pty.write(sent);
     QTest::qWait(1000);
     program.terminate(); // SIGTERM
     QVERIFY(program.waitForFinished(10000));
