@@ -9,8 +9,9 @@ packages=(
     # runtime: a CJK font, or every Chinese caption draws as boxes; Qt's own
     # words (file dialogs, standard menus) in Chinese
     fonts-wqy-microhei qt6-translations-l10n
-    # window tests and screenshots
-    xvfb xauth xdotool x11-apps
+    # window tests and screenshots; a window manager and xprop for the
+    # stacking test
+    xvfb xauth xdotool x11-apps openbox x11-utils
     # formatting check, packaging checks
     clang-format desktop-file-utils appstream dpkg-dev file
 )

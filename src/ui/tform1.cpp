@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -273,15 +274,17 @@ void TForm1::U_StopChange()
 
 namespace {
 
+// QWidget::setWindowFlag would recreate a native window, which a window
+// manager may place anew and take the focus from. The QWindow changes the
+// stacking of the window it has in place (on X11 a _NET_WM_STATE request);
+// the widget's own flags only follow, and one not created yet takes them
+// when it is.
 void setStaysOnTop(QWidget *window, bool onTop)
 {
-    const bool visible = window->isVisible();
-    const QRect geometry = window->geometry();
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (visible) {
-        window->setGeometry(geometry);
-        window->show();
-    }
+    Qt::WindowFlags flags = window->windowFlags();
+    window->overrideWindowFlags(flags.setFlag(Qt::WindowStaysOnTopHint, onTop));
+    if (QWindow *handle = window->windowHandle())
+        handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
 }
 
 } // namespace

@@ -19,12 +19,21 @@ namespace {
 
 XvfbServer *server = nullptr;
 
-QString xdotool(const QStringList &args)
+// An X client tool's output, run against the given display.
+QString runOn(const QString &display, const QString &tool, const QStringList &args)
 {
     QProcess p;
-    p.start(u"xdotool"_s, args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, display);
+    p.setProcessEnvironment(env);
+    p.start(tool, args);
     p.waitForFinished(5000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList &args)
+{
+    return runOn(server->display(), u"xdotool"_s, args);
 }
 
 // Dark pixels of a caption, as columns of a bitmap: what a person reads.
@@ -40,10 +49,10 @@ QImage ink(const QImage &area)
 }
 
 // The program's environment on the private X server.
-QProcessEnvironment programEnvironment()
+QProcessEnvironment programEnvironment(const QString &display = server->display())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DISPLAY"_s, server->display());
+    env.insert(u"DISPLAY"_s, display);
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     for (int n = 1; n <= 16; ++n)
         env.remove(u"KERVALO_COM%1"_s.arg(n));
@@ -72,17 +81,18 @@ struct Launched
     }
 };
 
-// The first visible window whose name matches, within the timeout.
-QString findWindow(const QString &name, int timeoutMs)
+// The first visible window whose name matches, within the timeout; a timeout
+// of 0 looks once.
+QString findWindow(const QString &name, int timeoutMs, const QString &display = server->display())
 {
-    QString window;
-    QDeadlineTimer deadline(timeoutMs);
-    while (window.isEmpty() && !deadline.hasExpired()) {
-        window = xdotool({ u"search"_s, u"--onlyvisible"_s, u"--name"_s, name });
-        if (window.isEmpty())
-            QTest::qWait(100);
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QString window =
+            runOn(display, u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, name });
+        if (!window.isEmpty() || deadline.hasExpired())
+            return window.section(u'\n', 0, 0);
+        QTest::qWait(100);
     }
-    return window.section(u'\n', 0, 0);
 }
 
 } // namespace
@@ -97,6 +107,7 @@ private slots:
     void theWheelOverABaudBoxChangesNothing();
     void sigtermKeepsEveryCapturedByte();
     void aBadOptionEndsBeforeTheWindow();
+    void frontShowUnderAWindowManagerKeepsPlaceSizeAndFocus();
 };
 
 void tst_E2E::windowAppearsWithItsTitleSizeAndReadableCaptions()
@@ -227,6 +238,129 @@ void tst_E2E::aBadOptionEndsBeforeTheWindow()
     const QString error = QString::fromLocal8Bit(program.readAllStandardError());
     QVERIFY2(error.contains(u"17=/dev/ttyUSB0"_s), qPrintable(error));
     QVERIFY(program.readAllStandardOutput().isEmpty());
+}
+
+void tst_E2E::frontShowUnderAWindowManagerKeepsPlaceSizeAndFocus()
+{
+    // A screen of its own, so the other tests keep a bare one without frames.
+    XvfbServer xvfb;
+    QVERIFY(xvfb.isRunning());
+    const QString display = xvfb.display();
+    auto x = [&](const QString &tool, const QStringList &args) {
+        return runOn(display, tool, args);
+    };
+
+    QProcess wm;
+    wm.setProcessEnvironment(programEnvironment(display));
+    wm.start(u"openbox"_s, { u"--sm-disable"_s });
+    if (!wm.waitForStarted())
+        QSKIP("openbox cannot start: the window manager is needed here");
+    const auto stopWm = qScopeGuard([&] {
+        wm.terminate();
+        if (!wm.waitForFinished(3000))
+            wm.kill();
+        wm.waitForFinished();
+    });
+    // It announces itself on the root window once it manages the screen.
+    QDeadlineTimer wmDeadline(10000);
+    while (!x(u"xprop"_s, { u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s }).contains(u"window id"_s)
+           && wm.state() == QProcess::Running && !wmDeadline.hasExpired())
+        QTest::qWait(50);
+    if (wm.state() != QProcess::Running || wmDeadline.hasExpired())
+        QSKIP("openbox did not take the screen: the window manager is needed here");
+
+    PtyPair pty;
+    QProcess program;
+    QProcessEnvironment env = programEnvironment(display);
+    env.insert(u"KERVALO_COM1"_s, pty.devicePath());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KERVALO_BINARY), {});
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const QString main = findWindow(u"Quenmark"_s, 15000, display);
+    QVERIFY(!main.isEmpty());
+
+    auto above = [&](const QString &window) {
+        return x(u"xprop"_s, { u"-id"_s, window, u"_NET_WM_STATE"_s })
+            .contains(u"_NET_WM_STATE_ABOVE"_s);
+    };
+    auto geometry = [&](const QString &window) {
+        return x(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, window })
+            .remove(
+                QRegularExpression(u"^(WINDOW|SCREEN)=.*$"_s, QRegularExpression::MultilineOption))
+            .simplified();
+    };
+    auto activeWindow = [&] {
+        return x(u"xdotool"_s, { u"getactivewindow"_s });
+    };
+    // Client coordinates: PANEL7 sits at 1,401 (Panel2 at 0,325 plus 76),
+    // FrontShow at 5,7 in it (25 × 17), Label12 at 407,8 (39 × 13).
+    auto click = [&](const QString &window, int cx, int cy) {
+        x(u"xdotool"_s,
+          { u"mousemove"_s, u"--window"_s, window, QString::number(cx), QString::number(cy),
+            u"click"_s, u"1"_s });
+    };
+    auto clickFrontShow = [&] {
+        click(main, 1 + 5 + 12, 401 + 7 + 8);
+    };
+    auto openAbout = [&] {
+        click(main, 1 + 407 + 19, 401 + 8 + 6);
+        return findWindow(u"^Kervalo$"_s, 10000, display);
+    };
+
+    // The frame settles before anything is measured.
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), main, 10000);
+    QTest::qWait(300);
+    const QString mainPlace = geometry(main);
+    QVERIFY2(mainPlace.contains(u"WIDTH=687 HEIGHT=429"_s), qPrintable(mainPlace));
+    QVERIFY(!above(main));
+
+    // TOP with the about window never shown: the main window floats, in place,
+    // still focused; the about window floats when it opens.
+    clickFrontShow();
+    QTest::qWait(300); // a recreated window would be gone, moved or unfocused by now
+    QCOMPARE(findWindow(u"Quenmark"_s, 0, display), main);
+    QTRY_VERIFY_WITH_TIMEOUT(above(main), 5000);
+    QCOMPARE(geometry(main), mainPlace);
+    QCOMPARE(activeWindow(), main);
+    const QString about = openAbout();
+    QVERIFY(!about.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(above(about), 5000);
+    QTest::qWait(300);
+    const QString aboutPlace = geometry(about);
+    QVERIFY2(aboutPlace.contains(u"WIDTH=241 HEIGHT=114"_s), qPrintable(aboutPlace));
+
+    // OFF and TOP again with both windows shown: both follow, neither moves,
+    // the main window keeps the focus its click gave it.
+    for (const bool onTop : { false, true }) {
+        clickFrontShow();
+        QTest::qWait(300);
+        QCOMPARE(findWindow(u"Quenmark"_s, 0, display), main);
+        QCOMPARE(findWindow(u"^Kervalo$"_s, 0, display), about);
+        QTRY_COMPARE_WITH_TIMEOUT(above(main), onTop, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(above(about), onTop, 5000);
+        QCOMPARE(geometry(main), mainPlace);
+        QCOMPARE(geometry(about), aboutPlace);
+        QCOMPARE(activeWindow(), main);
+    }
+
+    // OFF while the about window is closed again: it comes back in normal
+    // stacking, where it was. Closing drops its native window, so it comes
+    // back as a new one. The main window was clicked last and covers it.
+    x(u"xdotool"_s, { u"windowactivate"_s, u"--sync"_s, about });
+    click(about, 96 + 24, 88 + 10); // Button1, "确定"
+    QTRY_VERIFY_WITH_TIMEOUT(findWindow(u"^Kervalo$"_s, 0, display).isEmpty(), 5000);
+    clickFrontShow();
+    QTRY_VERIFY_WITH_TIMEOUT(!above(main), 5000);
+    const QString reopened = openAbout();
+    QVERIFY(!reopened.isEmpty());
+    QTest::qWait(300);
+    QVERIFY(!above(reopened));
+    QCOMPARE(geometry(reopened), aboutPlace);
+    QCOMPARE(program.state(), QProcess::Running);
 }
 
 int main(int argc, char *argv[])

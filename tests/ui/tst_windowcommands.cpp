@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,6 +35,14 @@ struct Windows
 bool onTop(const QWidget *w)
 {
     return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// The native window follows its QWindow's flags, which must say what the
+// widget's say.
+bool nativeInStep(const QWidget *w)
+{
+    const QWindow *handle = w->windowHandle();
+    return !handle || handle->flags().testFlag(Qt::WindowStaysOnTopHint) == onTop(w);
 }
 
 void clickWidget(QWidget *w)
@@ -74,12 +83,16 @@ void tst_WindowCommands::frontShowTogglesBothWindows()
     QVERIFY(w.form->stayOnTop());
     QVERIFY(onTop(w.form.get()));
     QVERIFY(onTop(w.about.get()));
+    QVERIFY(nativeInStep(w.form.get()));
+    QVERIFY(nativeInStep(w.about.get()));
 
     clickWidget(frontShow);
     QCOMPARE(frontShow->caption(), u"TOP"_s);
     QVERIFY(!w.form->stayOnTop());
     QVERIFY(!onTop(w.form.get()));
     QVERIFY(!onTop(w.about.get()));
+    QVERIFY(nativeInStep(w.form.get()));
+    QVERIFY(nativeInStep(w.about.get()));
 
     QVERIFY(w.form->isVisible());
     QVERIFY(w.about->isVisible());
@@ -96,6 +109,7 @@ void tst_WindowCommands::frontShowReachesTheHiddenAboutWindow()
     clickWidget(w.form->ui().Label12);
     QVERIFY(w.about->isVisible());
     QVERIFY(onTop(w.about.get()));
+    QVERIFY(nativeInStep(w.about.get()));
 }
 
 void tst_WindowCommands::aboutWindowShowsLabel10AndComesBackWhereLeft()
