@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QTextBlock>
 
 #include <optional>
@@ -20,8 +21,28 @@ constexpr int kFrameMs = 20;
 // Room left at the right edge, so that the box never wraps a row again
 // where shaping makes text a little wider than the sum of its characters.
 constexpr qreal kSpareWidth = 4;
+// Qt splits fills of 96 rows or more across threads.
+constexpr int kScrollBarBand = 64;
 
 } // namespace
+
+void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
+                                              const QStyleOptionComplex *option, QPainter *painter,
+                                              const QWidget *widget) const
+{
+    if (control != CC_ScrollBar || !painter || !option) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    const QRect all = option->rect;
+    for (int top = all.top(); top <= all.bottom(); top += kScrollBarBand) {
+        painter->save();
+        painter->setClipRect(QRect(all.left(), top, all.width(), kScrollBarBand),
+                             Qt::IntersectClip);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        painter->restore();
+    }
+}
 
 ReceiveView::ReceiveView(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -30,11 +51,18 @@ ReceiveView::ReceiveView(QWidget *parent)
     setUndoRedoEnabled(false); // the area changes under the user's edits
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    verticalScrollBar()->setStyle(&m_scrollBarStyle);
     m_showTimer.setSingleShot(true);
     connect(&m_showTimer, &QTimer::timeout, this, &ReceiveView::flush);
     connect(document(), &QTextDocument::contentsChange, this, &ReceiveView::onContentsChange);
     QEvent fontChange(QEvent::FontChange);
     changeEvent(&fontChange);
+}
+
+ReceiveView::~ReceiveView()
+{
+    // The scroll bar outlives this class's members.
+    verticalScrollBar()->setStyle(nullptr);
 }
 
 void ReceiveView::setArea(ReceiveArea *area)

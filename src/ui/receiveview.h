@@ -5,7 +5,19 @@
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QTimer>
+
+// Draws a scroll bar in bands of a few dozen pixel rows. Qt's raster engine
+// hands a fill of more than about a hundred rows (the gradients of Fusion's
+// groove and handle) to its thread pool in pieces, and waking those threads
+// costs far more than the fill; the receive area's scroll bar moves every frame.
+class BandedScrollBarStyle : public QProxyStyle
+{
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget = nullptr) const override;
+};
 
 // The receive area DISPLAY: a text box that shows a ReceiveArea one row per
 // text block, so that appending to a line thousands of rows long lays out only
@@ -17,6 +29,7 @@ class ReceiveView : public QPlainTextEdit
 
 public:
     explicit ReceiveView(QWidget *parent = nullptr);
+    ~ReceiveView() override;
 
     // The model shown; not owned. Set before the view is used.
     void setArea(ReceiveArea *area);
@@ -50,6 +63,7 @@ private:
     void updateMetrics();
     void onContentsChange(int position, int removed, int added);
 
+    BandedScrollBarStyle m_scrollBarStyle;
     ReceiveDocument m_document;
     QList<QAction *> m_menuActions;
     QMetaObject::Connection m_areaChanged;
