@@ -1,5 +1,6 @@
 #include "receiveview.h"
 
+#include "frameclock.h"
 #include "receive/bytetext.h"
 
 #include <QMenu>
@@ -17,7 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kCarriesOn = ReceiveDocument::kCarriesOn;
-constexpr int kFrameMs = 20;
 // Room left at the right edge, so that the box never wraps a row again
 // where shaping makes text a little wider than the sum of its characters.
 constexpr qreal kSpareWidth = 4;
@@ -52,8 +52,6 @@ ReceiveView::ReceiveView(QWidget *parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     verticalScrollBar()->setStyle(&m_scrollBarStyle);
-    m_showTimer.setSingleShot(true);
-    connect(&m_showTimer, &QTimer::timeout, this, &ReceiveView::flush);
     connect(document(), &QTextDocument::contentsChange, this, &ReceiveView::onContentsChange);
     QEvent fontChange(QEvent::FontChange);
     changeEvent(&fontChange);
@@ -71,9 +69,8 @@ void ReceiveView::setArea(ReceiveArea *area)
     m_document.setArea(area);
     if (!area)
         return;
-    // Queued: a tick makes many changes, and the screen shows them after it.
-    m_areaChanged =
-        connect(area, &ReceiveArea::changed, this, &ReceiveView::showChanges, Qt::QueuedConnection);
+    // The frame clock shows a tick's changes after it.
+    m_areaChanged = connect(area, &ReceiveArea::changed, this, &ReceiveView::showChanges);
     m_rowWidth = -1;
     updateMetrics();
     flush();
@@ -82,17 +79,12 @@ void ReceiveView::setArea(ReceiveArea *area)
 void ReceiveView::showChanges()
 {
     const ReceiveArea *area = m_document.area();
-    if (!area || !area->hasChanges())
-        return;
-    if (!m_sinceShown.isValid() || m_sinceShown.elapsed() >= kFrameMs)
-        flush();
-    else if (!m_showTimer.isActive())
-        m_showTimer.start(int(kFrameMs - m_sinceShown.elapsed()));
+    if (area && area->hasChanges())
+        FrameClock::shared().request(this, [this] { flush(); });
 }
 
 void ReceiveView::flush()
 {
-    m_showTimer.stop();
     if (!m_document.show())
         return;
     // The area follows the newest data.
@@ -100,7 +92,6 @@ void ReceiveView::flush()
     end.movePosition(QTextCursor::End);
     setTextCursor(end);
     ensureCursorVisible();
-    m_sinceShown.start();
     emit shown();
 }
 

@@ -3,10 +3,8 @@
 #include "receive/receivearea.h"
 #include "receivedocument.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
-#include <QTimer>
 
 // Draws a scroll bar in bands of a few dozen pixel rows. Qt's raster engine
 // hands a fill of more than about a hundred rows (the gradients of Fusion's
@@ -68,6 +66,4 @@ private:
     QList<QAction *> m_menuActions;
     QMetaObject::Connection m_areaChanged;
     int m_rowWidth = -1;
-    QTimer m_showTimer;
-    QElapsedTimer m_sinceShown;
 };
