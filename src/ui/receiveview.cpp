@@ -3,11 +3,13 @@
 #include "frameclock.h"
 #include "receive/bytetext.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOption>
 #include <QTextBlock>
 
@@ -30,17 +32,27 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
                                               const QStyleOptionComplex *option, QPainter *painter,
                                               const QWidget *widget) const
 {
-    if (control != CC_ScrollBar || !painter || !option) {
+    if (control != CC_ScrollBar || !painter || !option || option->rect.isEmpty()) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
+    // Each band is drawn on an image of its own: the style sets clips of its
+    // own, so clipping the widget's painter to a band would not hold.
     const QRect all = option->rect;
-    for (int top = all.top(); top <= all.bottom(); top += kScrollBarBand) {
-        painter->save();
-        painter->setClipRect(QRect(all.left(), top, all.width(), kScrollBarBand),
-                             Qt::IntersectClip);
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-        painter->restore();
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const int band = std::max(1, int(kScrollBarBand / ratio));
+    QImage image((QSizeF(all.width(), band) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    for (int top = all.top(); top <= all.bottom(); top += band) {
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.translate(-all.left(), -top);
+            QProxyStyle::drawComplexControl(control, option, &p, widget);
+        }
+        const int rows = std::min(band, all.bottom() + 1 - top);
+        painter->drawImage(QRectF(all.left(), top, all.width(), rows), image,
+                           QRectF(0, 0, all.width() * ratio, rows * ratio));
     }
 }
 
@@ -85,14 +97,44 @@ void ReceiveView::showChanges()
 
 void ReceiveView::flush()
 {
-    if (!m_document.show())
+    const ReceiveArea *area = m_document.area();
+    if (!area || !area->hasChanges())
         return;
-    // The area follows the newest data.
+    const int firstChanged = area->changedFrom();
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    {
+        // The text box repaints all of itself for a change of more than one
+        // block; left to itself it would do so on nearly every frame.
+        const QSignalBlocker quiet(layout);
+        if (!m_document.show())
+            return;
+    }
+    emit layout->documentSizeChanged(layout->documentSize());
+    // The area follows the newest data: the box scrolls what it shows
+    // already and paints only what comes into view.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     setTextCursor(end);
     ensureCursorVisible();
+    repaintFrom(firstChanged);
     emit shown();
+}
+
+void ReceiveView::repaintFrom(int row)
+{
+    const QRect all = viewport()->rect();
+    const QTextBlock first = firstVisibleBlock();
+    if (!first.isValid() || row <= first.blockNumber()) {
+        viewport()->update();
+        return;
+    }
+    const QTextBlock block = document()->findBlockByNumber(row);
+    const QRectF box = block.isValid()
+        ? blockBoundingGeometry(block).translated(contentOffset())
+        : blockBoundingGeometry(document()->lastBlock()).translated(contentOffset());
+    const int top = qFloor(block.isValid() ? box.top() : box.bottom());
+    if (top < all.bottom())
+        viewport()->update(all.adjusted(0, std::max(0, top), 0, 0));
 }
 
 void ReceiveView::onContentsChange(int position, int removed, int added)
@@ -214,6 +256,8 @@ void ReceiveView::paintEvent(QPaintEvent *event)
         const QRectF box = blockBoundingGeometry(block).translated(offset);
         if (box.top() > event->rect().bottom())
             break;
+        if (box.bottom() < event->rect().top())
+            continue;
         const QString text = block.text();
         const QTextLayout *layout = block.layout();
         for (int i = 0; i < text.size(); ++i) {

@@ -9,7 +9,8 @@
 // Draws a scroll bar in bands of a few dozen pixel rows. Qt's raster engine
 // hands a fill of more than about a hundred rows (the gradients of Fusion's
 // groove and handle) to its thread pool in pieces, and waking those threads
-// costs far more than the fill; the receive area's scroll bar moves every frame.
+// costs far more than the fill; the receive area's scroll bar moves every
+// frame.
 class BandedScrollBarStyle : public QProxyStyle
 {
 public:
@@ -59,6 +60,8 @@ protected:
 private:
     RowMetrics metrics() const;
     void updateMetrics();
+    // Repaints the rows from this one down; rows above it kept their pixels.
+    void repaintFrom(int row);
     void onContentsChange(int position, int removed, int added);
 
     BandedScrollBarStyle m_scrollBarStyle;
