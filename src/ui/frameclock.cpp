@@ -28,18 +28,12 @@ void FrameClock::request(QObject *context, std::function<void()> show)
             return;
     }
     m_waiting.push_back({ context, std::move(show) });
-    if (m_timer.isActive())
-        return;
-    // A timer, even when the frame is due: what else the same arrival changes
-    // joins this frame.
-    const auto since =
-        std::chrono::milliseconds(m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : kFrame.count());
-    m_timer.start(std::max(std::chrono::milliseconds(0), kFrame - since));
+    if (!m_timer.isActive())
+        m_timer.start(kHold);
 }
 
 void FrameClock::frame()
 {
-    m_sinceFrame.start();
     const std::vector<Waiting> waiting = std::exchange(m_waiting, {});
     for (const Waiting &w : waiting) {
         if (w.context)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -10,17 +9,19 @@
 #include <vector>
 
 // The frame of what changes at line rate on screen (the receive area, the
-// traffic counters). Everything that asks for the next frame is called in one
-// go, at most once every kFrame, so the window paints and flushes once a frame
-// and the receive tick and the counters' repaint share one wake-up.
+// traffic counters). The first change after a frame waits kHold for the
+// next one, and everything that asked for it meanwhile is called in that one
+// go: the window paints and flushes once a frame, and no change waits longer
+// than kHold. On a steady stream the frames come about kHold plus the time
+// between two arrivals apart.
 class FrameClock : public QObject
 {
     Q_OBJECT
 
 public:
-    // Peers redraw at 25 to 30 frames a second; the eye sees no difference,
-    // and a byte still reaches the screen well within 50 ms.
-    static constexpr std::chrono::milliseconds kFrame { 30 };
+    // Peers redraw 25 to 30 times a second; the eye sees no difference, and
+    // a byte still reaches the screen well within 50 ms.
+    static constexpr std::chrono::milliseconds kHold { 35 };
 
     static FrameClock &shared();
 
@@ -39,5 +40,4 @@ private:
     };
     std::vector<Waiting> m_waiting;
     QTimer m_timer;
-    QElapsedTimer m_sinceFrame;
 };
