@@ -17,6 +17,11 @@ Panel::Panel(QWidget *parent)
     // A one-pixel bevel drawn by hand: docked children sit right inside it.
     setFrameShape(QFrame::NoFrame);
     setContentsMargins(1, 1, 1, 1);
+    // Captions need no shaping, and the counters' are laid out every frame;
+    // family and size still come from the window.
+    QFont captionFont;
+    captionFont.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(captionFont);
 }
 
 void Panel::setCaption(const QString &caption)
