@@ -50,6 +50,11 @@ bool ReceiveDocument::show()
         return false;
     const auto &rows = m_area->rows();
     const int n = m_area->rowCount();
+    if (n == 0 && m_shownRows == 0 && m_doc.isEmpty()) {
+        // Cleared while empty: nothing to show, nothing to repaint.
+        m_area->markShown();
+        return false;
+    }
     const Applying applying(m_applying);
     QTextCursor c(&m_doc);
     c.beginEditBlock();

@@ -1,12 +1,16 @@
 #include "receiveview.h"
 
+#include "frameclock.h"
 #include "receive/bytetext.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyleOption>
 #include <QTextBlock>
 
 #include <optional>
@@ -16,12 +20,41 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kCarriesOn = ReceiveDocument::kCarriesOn;
-constexpr int kFrameMs = 20;
 // Room left at the right edge, so that the box never wraps a row again
 // where shaping makes text a little wider than the sum of its characters.
 constexpr qreal kSpareWidth = 4;
+// Qt splits fills of 96 rows or more across threads.
+constexpr int kScrollBarBand = 64;
 
 } // namespace
+
+void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
+                                              const QStyleOptionComplex *option, QPainter *painter,
+                                              const QWidget *widget) const
+{
+    if (control != CC_ScrollBar || !painter || !option || option->rect.isEmpty()) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    // Each band is drawn on an image of its own: the style sets clips of its
+    // own, so clipping the widget's painter to a band would not hold.
+    const QRect all = option->rect;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const int band = std::max(1, int(kScrollBarBand / ratio));
+    QImage image((QSizeF(all.width(), band) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    for (int top = all.top(); top <= all.bottom(); top += band) {
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.translate(-all.left(), -top);
+            QProxyStyle::drawComplexControl(control, option, &p, widget);
+        }
+        const int rows = std::min(band, all.bottom() + 1 - top);
+        painter->drawImage(QRectF(all.left(), top, all.width(), rows), image,
+                           QRectF(0, 0, all.width() * ratio, rows * ratio));
+    }
+}
 
 ReceiveView::ReceiveView(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -30,11 +63,16 @@ ReceiveView::ReceiveView(QWidget *parent)
     setUndoRedoEnabled(false); // the area changes under the user's edits
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_showTimer.setSingleShot(true);
-    connect(&m_showTimer, &QTimer::timeout, this, &ReceiveView::flush);
+    verticalScrollBar()->setStyle(&m_scrollBarStyle);
     connect(document(), &QTextDocument::contentsChange, this, &ReceiveView::onContentsChange);
     QEvent fontChange(QEvent::FontChange);
     changeEvent(&fontChange);
+}
+
+ReceiveView::~ReceiveView()
+{
+    // The scroll bar outlives this class's members.
+    verticalScrollBar()->setStyle(nullptr);
 }
 
 void ReceiveView::setArea(ReceiveArea *area)
@@ -43,9 +81,8 @@ void ReceiveView::setArea(ReceiveArea *area)
     m_document.setArea(area);
     if (!area)
         return;
-    // Queued: a tick makes many changes, and the screen shows them after it.
-    m_areaChanged =
-        connect(area, &ReceiveArea::changed, this, &ReceiveView::showChanges, Qt::QueuedConnection);
+    // The frame clock shows a tick's changes after it.
+    m_areaChanged = connect(area, &ReceiveArea::changed, this, &ReceiveView::showChanges);
     m_rowWidth = -1;
     updateMetrics();
     flush();
@@ -54,26 +91,50 @@ void ReceiveView::setArea(ReceiveArea *area)
 void ReceiveView::showChanges()
 {
     const ReceiveArea *area = m_document.area();
-    if (!area || !area->hasChanges())
-        return;
-    if (!m_sinceShown.isValid() || m_sinceShown.elapsed() >= kFrameMs)
-        flush();
-    else if (!m_showTimer.isActive())
-        m_showTimer.start(int(kFrameMs - m_sinceShown.elapsed()));
+    if (area && area->hasChanges())
+        FrameClock::shared().request(this, [this] { flush(); });
 }
 
 void ReceiveView::flush()
 {
-    m_showTimer.stop();
-    if (!m_document.show())
+    const ReceiveArea *area = m_document.area();
+    if (!area || !area->hasChanges())
         return;
-    // The area follows the newest data.
+    const int firstChanged = area->changedFrom();
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    {
+        // The text box repaints all of itself for a change of more than one
+        // block; left to itself it would do so on nearly every frame.
+        const QSignalBlocker quiet(layout);
+        if (!m_document.show())
+            return;
+    }
+    emit layout->documentSizeChanged(layout->documentSize());
+    // The area follows the newest data: the box scrolls what it shows
+    // already and paints only what comes into view.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     setTextCursor(end);
     ensureCursorVisible();
-    m_sinceShown.start();
+    repaintFrom(firstChanged);
     emit shown();
+}
+
+void ReceiveView::repaintFrom(int row)
+{
+    const QRect all = viewport()->rect();
+    const QTextBlock first = firstVisibleBlock();
+    if (!first.isValid() || row <= first.blockNumber()) {
+        viewport()->update();
+        return;
+    }
+    const QTextBlock block = document()->findBlockByNumber(row);
+    const QRectF box = block.isValid()
+        ? blockBoundingGeometry(block).translated(contentOffset())
+        : blockBoundingGeometry(document()->lastBlock()).translated(contentOffset());
+    const int top = qFloor(block.isValid() ? box.top() : box.bottom());
+    if (top < all.bottom())
+        viewport()->update(all.adjusted(0, std::max(0, top), 0, 0));
 }
 
 void ReceiveView::onContentsChange(int position, int removed, int added)
@@ -195,6 +256,8 @@ void ReceiveView::paintEvent(QPaintEvent *event)
         const QRectF box = blockBoundingGeometry(block).translated(offset);
         if (box.top() > event->rect().bottom())
             break;
+        if (box.bottom() < event->rect().top())
+            continue;
         const QString text = block.text();
         const QTextLayout *layout = block.layout();
         for (int i = 0; i < text.size(); ++i) {

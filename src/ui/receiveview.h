@@ -3,9 +3,20 @@
 #include "receive/receivearea.h"
 #include "receivedocument.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QTimer>
+#include <QProxyStyle>
+
+// Draws a scroll bar in bands of a few dozen pixel rows. Qt's raster engine
+// hands a fill of more than about a hundred rows (the gradients of Fusion's
+// groove and handle) to its thread pool in pieces, and waking those threads
+// costs far more than the fill; the receive area's scroll bar moves every
+// frame.
+class BandedScrollBarStyle : public QProxyStyle
+{
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget = nullptr) const override;
+};
 
 // The receive area DISPLAY: a text box that shows a ReceiveArea one row per
 // text block, so that appending to a line thousands of rows long lays out only
@@ -17,6 +28,7 @@ class ReceiveView : public QPlainTextEdit
 
 public:
     explicit ReceiveView(QWidget *parent = nullptr);
+    ~ReceiveView() override;
 
     // The model shown; not owned. Set before the view is used.
     void setArea(ReceiveArea *area);
@@ -48,12 +60,13 @@ protected:
 private:
     RowMetrics metrics() const;
     void updateMetrics();
+    // Repaints the rows from this one down; rows above it kept their pixels.
+    void repaintFrom(int row);
     void onContentsChange(int position, int removed, int added);
 
+    BandedScrollBarStyle m_scrollBarStyle;
     ReceiveDocument m_document;
     QList<QAction *> m_menuActions;
     QMetaObject::Connection m_areaChanged;
     int m_rowWidth = -1;
-    QTimer m_showTimer;
-    QElapsedTimer m_sinceShown;
 };

@@ -1,5 +1,6 @@
 #include "widgets.h"
 
+#include "frameclock.h"
 #include "style.h"
 
 #include <QKeyEvent>
@@ -17,20 +18,19 @@ Panel::Panel(QWidget *parent)
     // A one-pixel bevel drawn by hand: docked children sit right inside it.
     setFrameShape(QFrame::NoFrame);
     setContentsMargins(1, 1, 1, 1);
+    // Captions need no shaping, and the counters' are laid out every frame;
+    // family and size still come from the window.
+    QFont captionFont;
+    captionFont.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(captionFont);
 }
 
 void Panel::setCaption(const QString &caption)
 {
     m_caption = caption;
     // The traffic counters change at line rate; a person reads at most one
-    // change a frame, so repaint no more often than that.
-    if (m_repaintPending)
-        return;
-    m_repaintPending = true;
-    QTimer::singleShot(kCaptionFrame, this, [this] {
-        m_repaintPending = false;
-        update();
-    });
+    // change a frame, so repaint in the receive area's frames.
+    FrameClock::shared().request(this, [this] { update(); });
 }
 
 QColor Panel::color() const

@@ -39,11 +39,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    static constexpr std::chrono::milliseconds kCaptionFrame { 20 };
-
     QString m_caption;
     bool m_lowered = false;
-    bool m_repaintPending = false;
 };
 
 // A label that reports clicks and may paint a background of its own.
