@@ -81,11 +81,23 @@ bool ReceiveDocument::show()
             c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
             c.removeSelectedText();
         }
-        for (int i = next; i < n; ++i) {
-            if (i > 0)
-                c.insertBlock();
-            c.insertText(rows[i].text);
-            setRowState(c, rows[i]);
+        if (next < n) {
+            // All new rows in one insertion: a block of its own for each row
+            // costs the document far less than an insertion for each.
+            qsizetype length = 0;
+            for (int i = next; i < n; ++i)
+                length += rows[i].text.size() + 1;
+            QString text;
+            text.reserve(length);
+            for (int i = next; i < n; ++i) {
+                if (i > 0)
+                    text += QChar::ParagraphSeparator;
+                text += rows[i].text;
+            }
+            c.insertText(text);
+            QTextBlock b = m_doc.findBlockByNumber(next);
+            for (int i = next; i < n && b.isValid(); ++i, b = b.next())
+                b.setUserState(rows[i].continuation ? kCarriesOn : 0);
         }
     }
     c.endEditBlock();
