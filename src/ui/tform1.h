@@ -4,7 +4,7 @@
 //  in:  device → SerialPort (MSComm1) → comm() → MSComm1Comm counts it and
 //       starts Timer1; Timer1Timer → Receiver::tick takes what waits in
 //       MSComm1 and appends it to the ReceiveArea, which announces the change;
-//       DISPLAY (ReceiveView) shows it at the next frame.
+//       DISPLAY (ReceiveView) shows it at the next frame (FrameClock).
 //  out: Send_Box → Send_ButtonClick (or Timer2Timer, which repeats it or
 //       streams a loaded file) → SendController → MSComm1->output().
 // Every control event reaches a handler named after the control and the
