@@ -10,6 +10,8 @@
 
 #include <QScopeGuard>
 
+#include <limits>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -57,11 +59,11 @@ void SendController::updateTimer()
 
 void SendController::setMode(SendMode mode)
 {
-    if (mode == m_mode)
-        return;
+    const bool changed = mode != m_mode;
     m_mode = mode;
     updateTimer();
-    emit modeChanged(mode);
+    if (changed)
+        emit modeChanged(mode);
 }
 
 QByteArray SendController::sendAreaBytes()
@@ -85,10 +87,10 @@ void SendController::write(const QByteArray &bytes)
         m_port.output(QByteArray(1, byte));
 }
 
-bool SendController::roomFor(qsizetype bytes) const
+int SendController::room() const
 {
-    const qsizetype waiting = m_port.outBufferCount();
-    return waiting == 0 || waiting + bytes <= m_port.outBufferSize();
+    const int waiting = m_port.outBufferCount();
+    return waiting == 0 ? std::numeric_limits<int>::max() : m_port.outBufferSize() - waiting;
 }
 
 void SendController::sendOnce(bool decimal, Trigger trigger)
@@ -103,7 +105,7 @@ void SendController::sendOnce(bool decimal, Trigger trigger)
                 u"%1 的设备已断开,正在等待它重新连接,数据未发送!"_s.arg(m_session.portName()));
         return;
     }
-    if (!roomFor(decimal ? 4 : out.size())) {
+    if (room() < (decimal ? 4 : out.size())) {
         if (trigger == Trigger::Press)
             reportExpected(
                 kSystemError,
@@ -152,9 +154,8 @@ void SendController::sendFileTick()
     // has not taken what was queued.
     if (m_session.state() == PortState::Missing)
         return;
-    const int waiting = m_port.outBufferCount();
-    const int room = waiting == 0 ? FileStreamer::kBytesPerTick : m_port.outBufferSize() - waiting;
-    if (room <= 0)
+    const int bytes = room();
+    if (bytes <= 0)
         return;
     const QByteArray text = sendAreaBytes();
     const bool ended = FileStreamer::tick(
@@ -163,7 +164,7 @@ void SendController::sendFileTick()
             m_port.output(QByteArray(1, byte));
             m_counters.countTransmission();
         },
-        room);
+        bytes);
     if (ended)
         endFileSend();
 }
@@ -172,7 +173,6 @@ void SendController::endFileSend()
 {
     m_period = kStoppedInterval;
     setMode(SendMode::FileLoaded);
-    updateTimer();
 }
 
 void SendController::setAutoSend(bool on, const QString &periodText)
@@ -227,7 +227,6 @@ void SendController::fileLoaded()
     sendAreaBytes();
     m_autoSend = false;
     setMode(SendMode::FileLoaded);
-    updateTimer();
 }
 
 void SendController::fileLoadFailed()
@@ -253,6 +252,5 @@ bool SendController::leaveFileMode()
         return false;
     m_period = kStoppedInterval;
     setMode(SendMode::Manual);
-    updateTimer();
     return true;
 }

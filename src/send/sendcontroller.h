@@ -83,9 +83,9 @@ private:
     void setMode(SendMode mode);
     void updateTimer();
     void write(const QByteArray &bytes);
-    // Whether `bytes` more unsent bytes may be queued: always when none
-    // wait, however many, else only within the component's bound.
-    bool roomFor(qsizetype bytes) const;
+    // How many more unsent bytes may be queued: any number when none wait
+    // (a press goes out whole), else what the component's bound leaves.
+    int room() const;
     void reportExpected(const QString &title, const QString &text);
 
     PortSession &m_session;
