@@ -9,8 +9,10 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QHelpEvent>
 #include <QRadioButton>
 #include <QScreen>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
@@ -268,6 +270,27 @@ void TForm1::U_DataChange()
 void TForm1::U_StopChange()
 {
     m_session.chooseStopBits(selectedItemText(m_ui->U_Stop));
+}
+
+// ---- Tooltips ------------------------------------------------------------
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == static_cast<QObject *>(m_ui->U_Port->view()) && event->type() == QEvent::Show)
+        showPortDevices();
+    // Tooltips worked out when asked for: counts change at line rate, and
+    // asking the system for its devices is slow.
+    if (event->type() == QEvent::ToolTip) {
+        const bool port = watched == static_cast<QObject *>(m_ui->U_Status)
+            || watched == static_cast<QObject *>(m_ui->U_Port);
+        const QString text = port ? portToolTip() : captureToolTip();
+        if (!text.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text,
+                               static_cast<QWidget *>(watched));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- Window commands -----------------------------------------------------

@@ -5,10 +5,7 @@
 #include "receive/receivefile.h"
 #include "ui_tform1.h"
 
-#include <QAbstractItemView>
 #include <QDir>
-#include <QHelpEvent>
-#include <QToolTip>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -135,23 +132,4 @@ QString TForm1::captureToolTip() const
         return {};
     return u"正在记录到 %1\n已记录 %2 字节"_s.arg(QDir::toNativeSeparators(capture.fileName()))
         .arg(capture.bytesCaptured());
-}
-
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == static_cast<QObject *>(m_ui->U_Port->view()) && event->type() == QEvent::Show)
-        showPortDevices();
-    // Tooltips worked out when asked for: counts change at line rate, and
-    // asking the system for its devices is slow.
-    if (event->type() == QEvent::ToolTip) {
-        const bool port = watched == static_cast<QObject *>(m_ui->U_Status)
-            || watched == static_cast<QObject *>(m_ui->U_Port);
-        const QString text = port ? portToolTip() : captureToolTip();
-        if (!text.isEmpty()) {
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text,
-                               static_cast<QWidget *>(watched));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
