@@ -1,6 +1,5 @@
 #include "tform1.h"
 
-#include "app/countertext.h"
 #include "eventguard.h"
 #include "serial/systemserialport.h"
 #include "style.h"
