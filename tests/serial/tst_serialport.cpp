@@ -58,7 +58,10 @@ public:
     void send(const QByteArray &bytes) override { m_pty->write(bytes); }
     QByteArray received() override { return m_received += m_pty->readAvailable(0); }
     void stopReading() override { }
-    void pull() override { m_pty.reset(); }
+    // The far end closes; the pair keeps its own slave open, so that no
+    // pseudo-terminal made meanwhile (tests run in parallel) takes its number
+    // and brings the path back.
+    void pull() override { m_pty->closeMaster(); }
     void plugBack() override
     {
         m_pty = std::make_unique<PtyPair>();
