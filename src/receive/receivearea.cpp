@@ -85,6 +85,39 @@ void ReceiveArea::addPiece(QStringView piece)
         appendChar(c.unicode());
 }
 
+qsizetype ReceiveArea::addUnbroken(QLatin1StringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    if (m_rows.empty()) {
+        m_rows.push_back(newRow({}, false));
+        startLastRowState();
+    }
+    const qsizetype start = m_rows.back().text.size();
+    const int limit = m_metrics.rowWidth;
+    int width = m_lastWidth;
+    qsizetype breakAt = m_breakAt;
+    qsizetype n = 0;
+    // The same test as appendChar's for a character that stays on the row.
+    for (; n < text.size(); ++n) {
+        const char16_t c = uchar(text[n].toLatin1());
+        Q_ASSERT(c >= 0x20 && c < 0x7F);
+        const int w = advance(c);
+        if (c != u' ' && limit > 0 && w != 0 && width + w > limit && start + n > 0)
+            break;
+        width += w;
+        if (c == u' ')
+            breakAt = start + n + 1;
+    }
+    if (n == 0)
+        return 0;
+    touch(rowCount() - 1);
+    m_rows.back().text.append(text.first(n));
+    m_lastWidth = width;
+    m_breakAt = breakAt;
+    return n;
+}
+
 void ReceiveArea::newLine()
 {
     touch(rowCount());

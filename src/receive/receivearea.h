@@ -49,6 +49,11 @@ public:
     // Adds text to the end of the last line; on an area with no line it
     // becomes the first one.
     void addPiece(QStringView piece);
+    // Adds printable ASCII (0x20 to 0x7E) as addPiece() would, as far as it
+    // goes without breaking the last row; returns how much it took, maybe
+    // nothing. Received text is mostly such runs, and a run costs far less
+    // this way than a character at a time.
+    qsizetype addUnbroken(QLatin1StringView text);
     void newLine();
     // The last character of the last line; a null QChar when it has none.
     QChar lastChar() const;

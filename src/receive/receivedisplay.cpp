@@ -25,6 +25,11 @@ void lineFeed(ReceiveArea &area)
     area.newLine();
 }
 
+bool trimDue(const ReceiveArea &area, bool autoClear)
+{
+    return (autoClear && area.rowCount() > kAutoClearRows) || area.rowCount() > kHardLimitRows;
+}
+
 void trim(ReceiveArea &area, bool autoClear)
 {
     if (autoClear && area.rowCount() > kAutoClearRows)
@@ -76,6 +81,20 @@ qsizetype ReceiveQueue::drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool
         if (mode != Mode::Text) {
             area.addPiece(mode == Mode::Hex ? p.hex[b] : p.dec[b]);
             ++i;
+        } else if (b >= 0x20 && b < 0x7F && !trimDue(area, autoClear)) {
+            // A run of plain text up to where the row breaks: trim() after
+            // each of its bytes would find no more rows than before it.
+            qsizetype end = i + 1;
+            while (end < n && bytes[end] >= 0x20 && bytes[end] < 0x7F)
+                ++end;
+            const qsizetype took = area.addUnbroken(
+                QLatin1StringView(reinterpret_cast<const char *>(bytes + i), end - i));
+            if (took == 0) {
+                area.addPiece(p.single[b]);
+                ++i;
+            } else {
+                i += took;
+            }
         } else if (b == '\n') {
             lineFeed(area);
             ++i;

@@ -26,6 +26,8 @@ QString formatted(uchar byte, Mode mode);
 // Clears the area above 62 rows when automatic clearing is on; then, above
 // 4096 rows, leaves only the message.
 void trim(ReceiveArea &area, bool autoClear);
+// Whether trim() would change the area now.
+bool trimDue(const ReceiveArea &area, bool autoClear);
 
 } // namespace ReceiveDisplay
 

@@ -70,6 +70,32 @@ QByteArray randomStream(QRandomGenerator &random, int size)
     return stream;
 }
 
+// Lines of words, as most devices send: long runs of plain text.
+QByteArray textStream(QRandomGenerator &random, int size)
+{
+    QByteArray stream;
+    while (stream.size() < size) {
+        const int words = random.bounded(0, 30);
+        for (int w = 0; w < words; ++w) {
+            stream += QByteArray(random.bounded(1, 4), ' ');
+            for (int c = random.bounded(1, 25); c > 0; --c)
+                stream += char(random.bounded(0x21, 0x7F));
+        }
+        stream += random.bounded(3) == 0 ? "\n" : random.bounded(2) ? "\r\n" : "\t\xB0\xA1\r\n";
+    }
+    return stream;
+}
+
+// Characters of four widths, so that rows break at uneven places.
+RowMetrics unevenWidths(int columns)
+{
+    RowMetrics m = RowMetrics::columns(columns * 2);
+    m.advance = [](char16_t c) {
+        return c == u'|' ? 0 : 1 + c % 4;
+    };
+    return m;
+}
+
 } // namespace
 
 class tst_ReceiveDrain : public QObject
@@ -80,6 +106,7 @@ private slots:
     void drainEndsAsOneByteTicks_data();
     void drainEndsAsOneByteTicks();
     void aLeadByteAtTheEndWaits();
+    void anAreaAboveTheLimitClearsAfterOneByte();
 };
 
 void tst_ReceiveDrain::drainEndsAsOneByteTicks_data()
@@ -88,6 +115,7 @@ void tst_ReceiveDrain::drainEndsAsOneByteTicks_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("autoClear");
     QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("uneven");
 
     QRandomGenerator random(7);
     for (int mode : { 0, 1, 2 }) {
@@ -96,17 +124,32 @@ void tst_ReceiveDrain::drainEndsAsOneByteTicks_data()
                 // Long enough to pass both limits in every mode.
                 const int size = autoClear ? 3000 : mode == 0 ? 40000 : 20000;
                 QTest::addRow("mode %d, %s, random %d", mode, autoClear ? "auto" : "no auto", round)
-                    << randomStream(random, size) << mode << autoClear << (mode == 0 ? 30 : 16);
+                    << randomStream(random, size) << mode << autoClear << (mode == 0 ? 30 : 16)
+                    << false;
             }
         }
     }
+    for (bool autoClear : { true, false }) {
+        for (int columns : { 1, 7, 40, 200 }) {
+            QTest::addRow("text lines, %s, %d columns", autoClear ? "auto" : "no auto", columns)
+                << textStream(random, autoClear ? 20000 : 100000) << 0 << autoClear << columns
+                << false;
+            QTest::addRow("text lines, %s, %d columns, uneven widths",
+                          autoClear ? "auto" : "no auto", columns)
+                << textStream(random, autoClear ? 20000 : 100000) << 0 << autoClear << columns
+                << true;
+        }
+    }
     // Exactly the limits: A and 61 line feeds make 62 rows, one more 63.
-    QTest::newRow("62 rows stay") << QByteArray("A" + QByteArray(61, '\n')) << 0 << true << 10;
+    QTest::newRow("62 rows stay") << QByteArray("A" + QByteArray(61, '\n')) << 0 << true << 10
+                                  << false;
     QTest::newRow("the 63rd row clears")
-        << QByteArray("A" + QByteArray(62, '\n') + "B") << 0 << true << 10;
+        << QByteArray("A" + QByteArray(62, '\n') + "B") << 0 << true << 10 << false;
     QTest::newRow("past 4096 rows the message")
-        << QByteArray("A" + QByteArray(4096, '\n') + "B") << 0 << false << 10;
-    QTest::newRow("the message wraps on") << QByteArray(4200 * 4, 'x') << 1 << false << 16;
+        << QByteArray("A" + QByteArray(4096, '\n') + "B") << 0 << false << 10 << false;
+    QTest::newRow("the message wraps on") << QByteArray(4200 * 4, 'x') << 1 << false << 16 << false;
+    QTest::newRow("a long word past 4096 rows")
+        << QByteArray(4100 * 10, 'x') + "yz" << 0 << false << 10 << false;
 }
 
 void tst_ReceiveDrain::drainEndsAsOneByteTicks()
@@ -115,15 +158,17 @@ void tst_ReceiveDrain::drainEndsAsOneByteTicks()
     QFETCH(int, mode);
     QFETCH(bool, autoClear);
     QFETCH(int, columns);
+    QFETCH(bool, uneven);
+    const RowMetrics metrics = uneven ? unevenWidths(columns) : RowMetrics::columns(columns);
 
-    ReceiveArea perByte(RowMetrics::columns(columns));
+    ReceiveArea perByte(metrics);
     QByteArray waiting = stream;
     while (!waiting.isEmpty())
         oneByteTick(perByte, waiting, quint8(mode), autoClear);
 
     // The same bytes arriving in chunks of any size, each drained at once.
     QRandomGenerator random(quint32(stream.size()));
-    ReceiveArea drained(RowMetrics::columns(columns));
+    ReceiveArea drained(metrics);
     ReceiveQueue queue;
     qsizetype shown = 0;
     for (qsizetype at = 0; at < stream.size();) {
@@ -154,6 +199,17 @@ void tst_ReceiveDrain::aLeadByteAtTheEndWaits()
     queue.append("\xB0");
     QCOMPARE(queue.drain(area, ReceiveDisplay::Mode::Hex, true, false), 1);
     QCOMPARE(area.lines(), QStringList { u"A啊B0  "_s });
+}
+
+void tst_ReceiveDrain::anAreaAboveTheLimitClearsAfterOneByte()
+{
+    // The user may paste more rows into the area than automatic clearing keeps.
+    ReceiveArea area(RowMetrics::columns(30));
+    area.setText(QString(70, u'\n'));
+    ReceiveQueue queue;
+    queue.append("abc");
+    QCOMPARE(queue.drain(area, ReceiveDisplay::Mode::Text, true, false), 3);
+    QCOMPARE(area.lines(), QStringList { u"bc"_s });
 }
 
 QTEST_APPLESS_MAIN(tst_ReceiveDrain)
