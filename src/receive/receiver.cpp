@@ -20,7 +20,6 @@ Receiver::Receiver(SerialPort &port, QObject *parent)
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(1);
     m_timer1.setSingleShot(true);
-    connect(&m_port, &SerialPort::comm, this, &Receiver::startTicks);
     connect(&m_port, &SerialPort::portOpenChanged, this, &Receiver::startTicks);
 }
 

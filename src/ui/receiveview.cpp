@@ -111,11 +111,15 @@ void ReceiveView::flush()
     }
     emit layout->documentSizeChanged(layout->documentSize());
     // The area follows the newest data: the box scrolls what it shows
-    // already and paints only what comes into view.
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    setTextCursor(end);
-    ensureCursorVisible();
+    // already and paints only what comes into view. A caret at the end
+    // stays there as text goes in before it; only one the user moved needs
+    // setting, which costs a layout of its row.
+    if (const QTextCursor caret = textCursor(); caret.hasSelection() || !caret.atEnd()) {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        setTextCursor(end);
+    }
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     repaintFrom(firstChanged);
     emit shown();
 }

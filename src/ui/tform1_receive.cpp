@@ -12,6 +12,10 @@ using namespace Qt::Literals::StringLiterals;
 void TForm1::MSComm1Comm()
 {
     m_counters.countReceiveEvent();
+    // Shown in the wake-up that brought it; Timer1 ticks on only while bytes
+    // wait, and a tick takes every byte there is.
+    if (!Timer1().isActive())
+        Timer1Timer();
 }
 
 void TForm1::showRxCount(qint32 count)
