@@ -14,9 +14,10 @@ class SerialPort;
 // The receive display's loop. Owns the receive area and Timer1, which ticks
 // only while received bytes wait: the window ticks on each arrival, an
 // opening with bytes queued starts Timer1, and each tick re-arms it while
-// bytes remain to be shown, so an idle line costs nothing. A tick takes every byte that waits and
-// shows it; a lead byte whose second byte has not come waits without blocking until the line has
-// been quiet for quietTime(), then shows alone.
+// bytes remain to be shown, so an idle line costs nothing. A tick takes
+// every byte that waits and shows it; a lead byte whose second byte has not
+// come waits without blocking until the line has been quiet for
+// quietTime(), then shows alone.
 class Receiver : public QObject
 {
     Q_OBJECT

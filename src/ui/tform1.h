@@ -3,7 +3,8 @@
 // The main window. How a byte travels:
 //  in:  device → SerialPort (MSComm1) → comm() → MSComm1Comm counts it and
 //       runs Timer1's tick at once: Timer1Timer → Receiver::tick takes what
-//       waits in MSComm1 and appends it to the ReceiveArea, which announces the change;
+//       waits in MSComm1 and appends it to the ReceiveArea, which announces
+//       the change;
 //       DISPLAY (ReceiveView) shows it at the next frame (FrameClock).
 //  out: Send_Box → Send_ButtonClick (or Timer2Timer, which repeats it or
 //       streams a loaded file) → SendController → MSComm1->output().
