@@ -67,6 +67,14 @@ QByteArray pattern(qsizetype size)
         out += QByteArray::number(n).rightJustified(7, '0')
             + " ABCDEFGHIJKLMNOPQRSTUVWXYZ \xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4 0123456789\r\n";
     out.truncate(size);
+    // A stream that ends inside a two-byte character leaves a lead byte that
+    // waits, by design, for the line to go quiet: that would be its lag, not
+    // the display's.
+    qsizetype high = 0;
+    while (high < out.size() && uchar(out[out.size() - 1 - high]) >= 0x81)
+        ++high;
+    if (high % 2 == 1)
+        out.back() = ' ';
     return out;
 }
 
