@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -33,6 +34,8 @@ private slots:
     void pasteKeepsCrInsideItsLine();
     void deletingEverythingLeavesNoLine();
     void editsWhileDataWaitsToBeShownKeepTheData();
+    void newDataShowsTheEnd_data();
+    void newDataShowsTheEnd();
 
 private:
     ReceiveArea &area() { return *m_area; }
@@ -165,6 +168,49 @@ void tst_ReceiveView::editsWhileDataWaitsToBeShownKeepTheData()
     m_view->flush();
     QCOMPARE(area().lines(), (QStringList { u">first"_s, u"second+data!"_s }));
     QCOMPARE(m_view->toPlainText(), u">first\nsecond+data!"_s);
+}
+
+void tst_ReceiveView::newDataShowsTheEnd_data()
+{
+    QTest::addColumn<int>("anchor"); // -1: the caret stays where the data left it
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("scrolledUp");
+
+    QTest::newRow("caret at the end") << -1 << -1 << false;
+    QTest::newRow("caret moved to the top") << 3 << 3 << false;
+    QTest::newRow("text selected") << 1 << 5 << false;
+    QTest::newRow("scrolled up") << -1 << -1 << true;
+}
+
+void tst_ReceiveView::newDataShowsTheEnd()
+{
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(bool, scrolledUp);
+
+    for (int i = 0; i < 40; ++i) {
+        area().addPiece(QString::number(i));
+        area().newLine();
+    }
+    m_view->flush();
+    if (anchor >= 0) {
+        QTextCursor c = m_view->textCursor();
+        c.setPosition(anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        m_view->setTextCursor(c);
+    }
+    QScrollBar *bar = m_view->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    if (scrolledUp)
+        bar->setValue(0);
+
+    area().addPiece(u"new"_s);
+    m_view->flush();
+    const QTextCursor caret = m_view->textCursor();
+    QVERIFY(!caret.hasSelection());
+    QVERIFY(caret.atEnd());
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(m_view->viewport()->rect().contains(m_view->cursorRect()));
 }
 
 QTEST_MAIN(tst_ReceiveView)
