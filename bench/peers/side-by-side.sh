@@ -1,0 +1,67 @@
+#!/bin/sh
+# Kervalo builds and peer terminals on the same simulated line, interleaved
+# round by round so that all share the machine's state; see README.md.
+#
+#   bench/peers/side-by-side.sh OUT RUNS NAME=BINARY... [PEER...]
+#
+# Each NAME=BINARY is a Kervalo build, also run with automatic clearing off
+# as NAME-noclear; each PEER is a name from the shared harness's peers.json.
+set -eu
+HARNESS=${PEERS_HARNESS:-$(cd "$(dirname "$0")/../../.." && pwd)/shared/bench/peers}
+OUT=$1
+RUNS=$2
+shift 2
+mkdir -p "$OUT/115k" "$OUT/921k" "$OUT/noclear"
+
+builds=
+peers=
+for arg in "$@"; do
+    case $arg in
+    *=*) builds="$builds ${arg%%=*}" ;;
+    *) peers="$peers $arg" ;;
+    esac
+done
+
+# The shared peers plus one entry per build, and one that unticks T_AutoClear.
+python3 - "$HARNESS/peers.json" "$OUT/peers.json" "$@" <<'PY'
+import json, os, shlex, sys
+peers = json.load(open(sys.argv[1]))
+for arg in sys.argv[3:]:
+    if '=' not in arg:
+        continue
+    name, binary = arg.split('=', 1)
+    cmd = "sh -c 'KERVALO_COM1={PORT} exec %s'" % shlex.quote(os.path.abspath(binary))
+    peers[name] = {'cmd': cmd, 'gui': True, 'log': False}
+    peers[name + '-noclear'] = dict(peers[name], after_start=(
+        'W=$(xdotool search --sync --onlyvisible --pid {PID} | head -1); sleep 0.3; '
+        'xdotool mousemove --window $W 19 235 click 1'))
+json.dump(peers, open(sys.argv[2], 'w'), indent=1)
+PY
+
+# bench PEER DIR SERBENCH-OPTIONS...
+bench() {
+    peer=$1
+    dir=$2
+    shift 2
+    timeout 600 python3 "$HARNESS/serbench.py" "$peer" --peers "$OUT/peers.json" --runs 1 \
+        --out "$OUT/$dir" "$@" >>"$OUT/run.log" 2>&1 || echo "$peer: exit $?" >>"$OUT/run.log"
+}
+
+for _ in $(seq "$RUNS"); do
+    uptime >>"$OUT/uptime.log"
+    for p in $builds $peers; do
+        bench "$p" 115k --phases idle,paced,burst
+    done
+    for p in $builds $peers; do
+        # picocom draws nothing; its figure at 115200 is the floor.
+        [ "$p" = picocom ] || bench "$p" 921k --phases paced --paced-rate 92160 --paced-secs 15
+    done
+    for b in $builds; do
+        bench "$b-noclear" noclear --phases burst
+    done
+done
+uptime >>"$OUT/uptime.log"
+for d in 115k 921k noclear; do
+    echo "## $d"
+    python3 "$HARNESS/summarize.py" "$OUT/$d/results.jsonl"
+done | tee "$OUT/summary.md"
