@@ -252,8 +252,9 @@ void ReceiveView::paintEvent(QPaintEvent *event)
     QPlainTextEdit::paintEvent(event);
     // Bytes without a character of their own (CR, other control bytes, a
     // lead byte alone) stand as marks that few fonts can draw: draw each as a
-    // box with its byte's two hexadecimal digits one above the other.
-    QPainter painter(viewport());
+    // box with its byte's two hexadecimal digits one above the other. Most
+    // frames have none, and need no painter of their own.
+    std::optional<QPainter> marks;
     const QTextCursor cursor = textCursor();
     const QPointF offset = contentOffset();
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
@@ -276,6 +277,9 @@ void ReceiveView::paintEvent(QPaintEvent *event)
             const int position = block.position() + i;
             const bool selected =
                 position >= cursor.selectionStart() && position < cursor.selectionEnd();
+            if (!marks)
+                marks.emplace(viewport());
+            QPainter &painter = *marks;
             painter.fillRect(cell,
                              palette().brush(selected ? QPalette::Highlight : QPalette::Base));
             painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));

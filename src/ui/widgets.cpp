@@ -61,9 +61,9 @@ void Panel::setTextColor(const QColor &color)
     setPalette(p);
 }
 
-void Panel::paintEvent(QPaintEvent *event)
+void Panel::paintEvent(QPaintEvent *)
 {
-    QFrame::paintEvent(event);
+    // No QFrame::paintEvent: the frame is NoFrame, and the bevel is drawn here.
     QPainter painter(this);
     qDrawShadePanel(&painter, rect(), palette(), m_lowered, 1);
     if (m_caption.isEmpty())
