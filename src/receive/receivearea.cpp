@@ -39,13 +39,21 @@ RowMetrics RowMetrics::columns(int columns, int tabStop)
 ReceiveArea::ReceiveArea(RowMetrics metrics, QObject *parent)
     : QObject(parent)
     , m_metrics(std::move(metrics))
-    , m_advances(0x10000, -1)
-{ }
+{
+    forgetAdvances();
+}
+
+void ReceiveArea::forgetAdvances()
+{
+    m_advances.assign(0x10000, -1);
+    // The CR of a CR LF is kept but takes no room.
+    m_advances[ByteText::kLineEndCr.unicode()] = 0;
+}
 
 void ReceiveArea::setMetrics(RowMetrics metrics)
 {
     m_metrics = std::move(metrics);
-    std::fill(m_advances.begin(), m_advances.end(), -1);
+    forgetAdvances();
     if (m_rows.empty())
         return;
     const QStringList all = lines();
@@ -56,8 +64,6 @@ void ReceiveArea::setMetrics(RowMetrics metrics)
 
 int ReceiveArea::advance(char16_t c)
 {
-    if (c == ByteText::kLineEndCr)
-        return 0;
     int &a = m_advances[c];
     if (a < 0)
         a = m_metrics.advance ? std::max(0, m_metrics.advance(c)) : 1;
@@ -72,14 +78,26 @@ int ReceiveArea::widthAt(char16_t c, int x)
     return tab - x % tab;
 }
 
-void ReceiveArea::addPiece(QStringView piece)
+void ReceiveArea::startFirstRow()
 {
-    if (piece.isEmpty())
-        return;
     if (m_rows.empty()) {
         m_rows.push_back(newRow({}, false));
         startLastRowState();
     }
+}
+
+bool ReceiveArea::staysOnRow(char16_t c, int width, int x, bool rowEmpty) const
+{
+    // White space may hang past the edge, as in every word-wrapping box.
+    const int limit = m_metrics.rowWidth;
+    return isSpace(c) || limit <= 0 || width == 0 || x + width <= limit || rowEmpty;
+}
+
+void ReceiveArea::addPiece(QStringView piece)
+{
+    if (piece.isEmpty())
+        return;
+    startFirstRow();
     touch(rowCount() - 1);
     for (QChar c : piece)
         appendChar(c.unicode());
@@ -89,21 +107,16 @@ qsizetype ReceiveArea::addUnbroken(QLatin1StringView text)
 {
     if (text.isEmpty())
         return 0;
-    if (m_rows.empty()) {
-        m_rows.push_back(newRow({}, false));
-        startLastRowState();
-    }
+    startFirstRow();
     const qsizetype start = m_rows.back().text.size();
-    const int limit = m_metrics.rowWidth;
     int width = m_lastWidth;
     qsizetype breakAt = m_breakAt;
     qsizetype n = 0;
-    // The same test as appendChar's for a character that stays on the row.
     for (; n < text.size(); ++n) {
         const char16_t c = uchar(text[n].toLatin1());
         Q_ASSERT(c >= 0x20 && c < 0x7F);
         const int w = advance(c);
-        if (c != u' ' && limit > 0 && w != 0 && width + w > limit && start + n > 0)
+        if (!staysOnRow(c, w, width, start + n == 0))
             break;
         width += w;
         if (c == u' ')
@@ -226,10 +239,7 @@ void ReceiveArea::appendChar(char16_t c)
 {
     Row *row = &m_rows.back();
     const int width = widthAt(c, m_lastWidth);
-    const int limit = m_metrics.rowWidth;
-    // White space may hang past the edge, as in every word-wrapping box.
-    if (isSpace(c) || limit <= 0 || width == 0 || m_lastWidth + width <= limit
-        || row->text.isEmpty()) {
+    if (staysOnRow(c, width, m_lastWidth, row->text.isEmpty())) {
         row->text += QChar(c);
         m_lastWidth += width;
         if (isSpace(c) || isWide(c))

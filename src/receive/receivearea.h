@@ -83,9 +83,14 @@ signals:
     void changed();
 
 private:
+    void forgetAdvances();
     int advance(char16_t c);
     // The width of c when it starts at x (a tab reaches the next stop).
     int widthAt(char16_t c, int x);
+    // An area with no line gets an empty one to add to.
+    void startFirstRow();
+    // Whether c, `width` wide, stays on a row whose characters reach x.
+    bool staysOnRow(char16_t c, int width, int x, bool rowEmpty) const;
     void appendChar(char16_t c);
     void startLastRowState();
     void touch(int row)

@@ -66,6 +66,12 @@ const Pieces &pieces()
     return p;
 }
 
+// Printable ASCII: a byte that stands for itself, one character wide.
+constexpr bool isPlain(uchar b)
+{
+    return b >= 0x20 && b < 0x7F;
+}
+
 } // namespace
 
 qsizetype ReceiveQueue::drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool autoClear,
@@ -81,11 +87,11 @@ qsizetype ReceiveQueue::drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool
         if (mode != Mode::Text) {
             area.addPiece(mode == Mode::Hex ? p.hex[b] : p.dec[b]);
             ++i;
-        } else if (b >= 0x20 && b < 0x7F && !trimDue(area, autoClear)) {
+        } else if (isPlain(b) && !trimDue(area, autoClear)) {
             // A run of plain text up to where the row breaks: trim() after
             // each of its bytes would find no more rows than before it.
             qsizetype end = i + 1;
-            while (end < n && bytes[end] >= 0x20 && bytes[end] < 0x7F)
+            while (end < n && isPlain(bytes[end]))
                 ++end;
             const qsizetype took = area.addUnbroken(
                 QLatin1StringView(reinterpret_cast<const char *>(bytes + i), end - i));

@@ -8,6 +8,7 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 
@@ -56,30 +57,27 @@ QProcessEnvironment portEnvironment()
 
 #ifdef Q_OS_UNIX
 // The kernel's speed codes; a custom rate has none and is left to Qt's check.
+constexpr std::pair<int, speed_t> kSpeedCodes[] = {
+    { 50, B50 },         { 75, B75 },         { 110, B110 },       { 134, B134 },
+    { 150, B150 },       { 200, B200 },       { 300, B300 },       { 600, B600 },
+    { 1200, B1200 },     { 1800, B1800 },     { 2400, B2400 },     { 4800, B4800 },
+    { 9600, B9600 },     { 19200, B19200 },   { 38400, B38400 },   { 57600, B57600 },
+    { 115200, B115200 }, { 230400, B230400 }, { 460800, B460800 }, { 921600, B921600 },
+};
+
 std::optional<speed_t> speedCode(int baud)
 {
-    static constexpr std::pair<int, speed_t> codes[] = {
-        { 50, B50 },         { 75, B75 },         { 110, B110 },       { 134, B134 },
-        { 150, B150 },       { 200, B200 },       { 300, B300 },       { 600, B600 },
-        { 1200, B1200 },     { 1800, B1800 },     { 2400, B2400 },     { 4800, B4800 },
-        { 9600, B9600 },     { 19200, B19200 },   { 38400, B38400 },   { 57600, B57600 },
-        { 115200, B115200 }, { 230400, B230400 }, { 460800, B460800 }, { 921600, B921600 },
-    };
-    for (const auto &[rate, code] : codes) {
+    for (const auto &[rate, code] : kSpeedCodes) {
         if (rate == baud)
             return code;
     }
     return std::nullopt;
 }
 
-bool isSpeedCode(speed_t code)
+bool isSpeedCode(speed_t running)
 {
-    for (int baud : { 50,   75,   110,  134,   150,   200,   300,    600,    1200,   1800,
-                      2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600 }) {
-        if (speedCode(baud) == code)
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(kSpeedCodes,
+                               [&](const auto &entry) { return entry.second == running; });
 }
 #endif
 

@@ -132,10 +132,10 @@ void ReceiveView::repaintFrom(int row)
         viewport()->update();
         return;
     }
+    // A row past the last block (rows removed) repaints below the last one.
     const QTextBlock block = document()->findBlockByNumber(row);
-    const QRectF box = block.isValid()
-        ? blockBoundingGeometry(block).translated(contentOffset())
-        : blockBoundingGeometry(document()->lastBlock()).translated(contentOffset());
+    const QRectF box = blockBoundingGeometry(block.isValid() ? block : document()->lastBlock())
+                           .translated(contentOffset());
     const int top = qFloor(block.isValid() ? box.top() : box.bottom());
     if (top < all.bottom())
         viewport()->update(all.adjusted(0, std::max(0, top), 0, 0));

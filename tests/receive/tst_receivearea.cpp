@@ -1,22 +1,10 @@
 #include "receive/receivearea.h"
+#include "receiverows.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Rows as "text", a row that carries its line on as "+text".
-QStringList rowsOf(const ReceiveArea &area)
-{
-    QStringList out;
-    for (const ReceiveArea::Row &row : area.rows())
-        out << (row.continuation ? u"+"_s : QString()) + row.text;
-    return out;
-}
-
-} // namespace
 
 class tst_ReceiveArea : public QObject
 {

@@ -1,4 +1,5 @@
 #include "receive/receivearea.h"
+#include "receiverows.h"
 #include "ui/receivedocument.h"
 
 #include <QTest>
@@ -9,15 +10,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Rows as "text", a row that carries its line on as "+text".
-QStringList rowsOf(const ReceiveArea &area)
-{
-    QStringList out;
-    for (const ReceiveArea::Row &row : area.rows())
-        out << (row.continuation ? u"+"_s : QString()) + row.text;
-    return out;
-}
 
 QString verdictName(ReceiveDocument::ReadBack verdict)
 {
