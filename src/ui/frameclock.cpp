@@ -2,6 +2,7 @@
 
 #include "eventguard.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 FrameClock &FrameClock::shared()
@@ -19,6 +20,8 @@ FrameClock::FrameClock(QObject *parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &FrameClock::frame);
+    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(thread()))
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &FrameClock::frameIfDue);
 }
 
 void FrameClock::request(QObject *context, std::function<void()> show)
@@ -28,8 +31,20 @@ void FrameClock::request(QObject *context, std::function<void()> show)
             return;
     }
     m_waiting.push_back({ context, std::move(show) });
-    if (!m_timer.isActive())
+    if (!m_timer.isActive()) {
         m_timer.start(kHold);
+        m_soonest.setRemainingTime(kSoonest, Qt::PreciseTimer);
+    }
+}
+
+void FrameClock::frameIfDue()
+{
+    // The loop is done with what woke it and about to wait: a frame that is
+    // nearly due comes now rather than from a wake-up of its own.
+    if (m_timer.isActive() && m_soonest.hasExpired()) {
+        m_timer.stop();
+        frame();
+    }
 }
 
 void FrameClock::frame()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -9,11 +10,13 @@
 #include <vector>
 
 // The frame of what changes at line rate on screen (the receive area, the
-// traffic counters). The first change after a frame waits kHold for the
-// next one, and everything that asked for it meanwhile is called in that one
-// go: the window paints and flushes once a frame, and no change waits longer
-// than kHold. On a steady stream the frames come about kHold plus the time
-// between two arrivals apart.
+// traffic counters). The first change after a frame waits for the next one,
+// and everything that asked for it meanwhile is called in that one go: the
+// window paints and flushes once a frame. The frame comes in the first
+// wake-up of the event loop from kSoonest on (on a steady stream, the
+// arrival that woke it), or kHold after the first change if nothing woke
+// the loop; so no change waits longer than kHold, and a stream costs no
+// wake-ups of the clock's own.
 class FrameClock : public QObject
 {
     Q_OBJECT
@@ -22,6 +25,7 @@ public:
     // Peers redraw 25 to 30 times a second; the eye sees no difference, and
     // a byte still reaches the screen well within 50 ms.
     static constexpr std::chrono::milliseconds kHold { 35 };
+    static constexpr std::chrono::milliseconds kSoonest { 30 };
 
     static FrameClock &shared();
 
@@ -32,6 +36,7 @@ public:
 private:
     explicit FrameClock(QObject *parent);
     void frame();
+    void frameIfDue();
 
     struct Waiting
     {
@@ -40,4 +45,5 @@ private:
     };
     std::vector<Waiting> m_waiting;
     QTimer m_timer;
+    QDeadlineTimer m_soonest;
 };
