@@ -43,11 +43,16 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
     const int band = std::max(1, int(kScrollBarBand / ratio));
     QImage image((QSizeF(all.width(), band) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
+    // An opaque scroll bar stands on the window's background, as it would
+    // on its parents', which Qt then need not paint behind it every frame.
+    const bool opaque = widget && widget->testAttribute(Qt::WA_OpaquePaintEvent);
     for (int top = all.top(); top <= all.bottom(); top += band) {
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
             p.translate(-all.left(), -top);
+            if (opaque)
+                p.fillRect(all, option->palette.window());
             QProxyStyle::drawComplexControl(control, option, &p, widget);
         }
         const int rows = std::min(band, all.bottom() + 1 - top);
@@ -64,6 +69,10 @@ ReceiveView::ReceiveView(QWidget *parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     verticalScrollBar()->setStyle(&m_scrollBarStyle);
+    // It changes every frame; a scroll bar drawn over the text is see-through.
+    verticalScrollBar()->setAttribute(
+        Qt::WA_OpaquePaintEvent,
+        !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, verticalScrollBar()));
     connect(document(), &QTextDocument::contentsChange, this, &ReceiveView::onContentsChange);
     QEvent fontChange(QEvent::FontChange);
     changeEvent(&fontChange);
