@@ -36,6 +36,7 @@ private slots:
     void editsWhileDataWaitsToBeShownKeepTheData();
     void newDataShowsTheEnd_data();
     void newDataShowsTheEnd();
+    void theScrollBarCoversItsWholeBox();
 
 private:
     ReceiveArea &area() { return *m_area; }
@@ -211,6 +212,25 @@ void tst_ReceiveView::newDataShowsTheEnd()
     QVERIFY(caret.atEnd());
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(m_view->viewport()->rect().contains(m_view->cursorRect()));
+}
+
+void tst_ReceiveView::theScrollBarCoversItsWholeBox()
+{
+    // It tells Qt that nothing behind it shows through, so every pixel of
+    // it must be drawn, whatever part of it is painted.
+    fillOneLine(40);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->testAttribute(Qt::WA_OpaquePaintEvent));
+    for (const QRect part : { bar->rect(), QRect(0, bar->height() / 3, bar->width(), 7) }) {
+        QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        bar->render(&image, part.topLeft(), part, QWidget::RenderFlags());
+        for (int y = 0; y < part.height(); ++y) {
+            for (int x = 0; x < part.width(); ++x)
+                QCOMPARE(qAlpha(image.pixel(part.left() + x, part.top() + y)), 255);
+        }
+    }
 }
 
 QTEST_MAIN(tst_ReceiveView)
