@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyleOption>
 #include <QTextBlock>
 
 #include <optional>
@@ -23,43 +22,8 @@ constexpr int kCarriesOn = ReceiveDocument::kCarriesOn;
 // Room left at the right edge, so that the box never wraps a row again
 // where shaping makes text a little wider than the sum of its characters.
 constexpr qreal kSpareWidth = 4;
-// Qt splits fills of 96 rows or more across threads.
-constexpr int kScrollBarBand = 64;
 
 } // namespace
-
-void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
-                                              const QStyleOptionComplex *option, QPainter *painter,
-                                              const QWidget *widget) const
-{
-    if (control != CC_ScrollBar || !painter || !option || option->rect.isEmpty()) {
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-        return;
-    }
-    // Each band is drawn on an image of its own: the style sets clips of its
-    // own, so clipping the widget's painter to a band would not hold.
-    const QRect all = option->rect;
-    const qreal ratio = painter->device()->devicePixelRatioF();
-    const int band = std::max(1, int(kScrollBarBand / ratio));
-    QImage image((QSizeF(all.width(), band) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    // An opaque scroll bar stands on the window's background, as it would
-    // on its parents', which Qt then need not paint behind it every frame.
-    const bool opaque = widget && widget->testAttribute(Qt::WA_OpaquePaintEvent);
-    for (int top = all.top(); top <= all.bottom(); top += band) {
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            p.translate(-all.left(), -top);
-            if (opaque)
-                p.fillRect(all, option->palette.window());
-            QProxyStyle::drawComplexControl(control, option, &p, widget);
-        }
-        const int rows = std::min(band, all.bottom() + 1 - top);
-        painter->drawImage(QRectF(all.left(), top, all.width(), rows), image,
-                           QRectF(0, 0, all.width() * ratio, rows * ratio));
-    }
-}
 
 ReceiveView::ReceiveView(QWidget *parent)
     : QPlainTextEdit(parent)

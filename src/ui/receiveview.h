@@ -1,22 +1,10 @@
 #pragma once
 
+#include "bandedscrollbarstyle.h"
 #include "receive/receivearea.h"
 #include "receivedocument.h"
 
 #include <QPlainTextEdit>
-#include <QProxyStyle>
-
-// Draws a scroll bar in bands of a few dozen pixel rows. Qt's raster engine
-// hands a fill of more than about a hundred rows (the gradients of Fusion's
-// groove and handle) to its thread pool in pieces, and waking those threads
-// costs far more than the fill; the receive area's scroll bar moves every
-// frame.
-class BandedScrollBarStyle : public QProxyStyle
-{
-public:
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
-                            QPainter *painter, const QWidget *widget = nullptr) const override;
-};
 
 // The receive area DISPLAY: a text box that shows a ReceiveArea one row per
 // text block, so that appending to a line thousands of rows long lays out only

@@ -1,0 +1,98 @@
+#include "ui/bandedscrollbarstyle.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOption>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+// A scroll bar drawn in bands looks exactly as its base style draws it in
+// one go, on the window's background, band edges and all.
+class tst_BandedScrollBarStyle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drawsWhatItsBaseStyleDraws_data();
+    void drawsWhatItsBaseStyleDraws();
+};
+
+namespace {
+
+QImage drawn(const QStyle &style, const QStyleOptionSlider &option, const QWidget &widget,
+             const QColor &under)
+{
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(under);
+    QPainter p(&image);
+    style.drawComplexControl(QStyle::CC_ScrollBar, &option, &p, &widget);
+    return image;
+}
+
+} // namespace
+
+void tst_BandedScrollBarStyle::drawsWhatItsBaseStyleDraws_data()
+{
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QStyle::State>("state");
+    QTest::addColumn<QStyle::SubControls>("active");
+    QTest::addColumn<Qt::Orientation>("orientation");
+
+    const QStyle::State normal = QStyle::State_Enabled | QStyle::State_Active;
+    const QStyle::SubControls none = QStyle::SC_None;
+    QTest::newRow("top") << 40 << 0 << normal << none << Qt::Vertical;
+    QTest::newRow("middle") << 40 << 20 << normal << none << Qt::Vertical;
+    QTest::newRow("end") << 40 << 40 << normal << none << Qt::Vertical;
+    QTest::newRow("one page") << 0 << 0 << normal << none << Qt::Vertical;
+    QTest::newRow("tiny slider") << 100000 << 50000 << normal << none << Qt::Vertical;
+    QTest::newRow("slider hovered")
+        << 40 << 20 << (normal | QStyle::State_MouseOver)
+        << QStyle::SubControls(QStyle::SC_ScrollBarSlider) << Qt::Vertical;
+    QTest::newRow("down arrow pressed")
+        << 40 << 30 << (normal | QStyle::State_Sunken)
+        << QStyle::SubControls(QStyle::SC_ScrollBarAddLine) << Qt::Vertical;
+    QTest::newRow("inactive window")
+        << 40 << 30 << QStyle::State(QStyle::State_Enabled) << none << Qt::Vertical;
+    QTest::newRow("disabled") << 40 << 30 << QStyle::State(QStyle::State_None) << none
+                              << Qt::Vertical;
+    QTest::newRow("horizontal") << 40 << 10 << (normal | QStyle::State_Horizontal) << none
+                                << Qt::Horizontal;
+}
+
+void tst_BandedScrollBarStyle::drawsWhatItsBaseStyleDraws()
+{
+    QFETCH(int, maximum);
+    QFETCH(int, value);
+    QFETCH(QStyle::State, state);
+    QFETCH(QStyle::SubControls, active);
+    QFETCH(Qt::Orientation, orientation);
+
+    BandedScrollBarStyle style;
+    QScrollBar bar(orientation);
+    bar.setAttribute(Qt::WA_OpaquePaintEvent);
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = orientation;
+    // Taller than several bands, with one ending inside the slider.
+    option.rect = orientation == Qt::Vertical ? QRect(0, 0, 14, 323) : QRect(0, 0, 323, 14);
+    option.minimum = 0;
+    option.maximum = maximum;
+    option.pageStep = 24;
+    option.singleStep = 1;
+    option.sliderPosition = option.sliderValue = value;
+    option.state = state;
+    option.subControls = QStyle::SC_All;
+    option.activeSubControls = active;
+    option.palette.setCurrentColorGroup(!(state & QStyle::State_Enabled)      ? QPalette::Disabled
+                                            : !(state & QStyle::State_Active) ? QPalette::Inactive
+                                                                              : QPalette::Active);
+    // What shows through where the base style draws nothing is the window.
+    const QImage expected = drawn(*style.baseStyle(), option, bar, option.palette.window().color());
+    const QImage actual = drawn(style, option, bar, Qt::red);
+    QCOMPARE(actual, expected);
+}
+
+QTEST_MAIN(tst_BandedScrollBarStyle)
+#include "tst_bandedscrollbarstyle.moc"
