@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -30,7 +31,7 @@ void Panel::setCaption(const QString &caption)
     m_caption = caption;
     // The traffic counters change at line rate; a person reads at most one
     // change a frame, so repaint in the receive area's frames.
-    FrameClock::shared().request(this, [this] { update(); });
+    FrameClock::shared().request(this, [this] { update(contentsRect()); });
 }
 
 QColor Panel::color() const
@@ -61,11 +62,13 @@ void Panel::setTextColor(const QColor &color)
     setPalette(p);
 }
 
-void Panel::paintEvent(QPaintEvent *)
+void Panel::paintEvent(QPaintEvent *event)
 {
-    // No QFrame::paintEvent: the frame is NoFrame, and the bevel is drawn here.
+    // No QFrame::paintEvent: the frame is NoFrame, and the bevel is drawn
+    // here, unless only the caption changed.
     QPainter painter(this);
-    qDrawShadePanel(&painter, rect(), palette(), m_lowered, 1);
+    if (!contentsRect().contains(event->rect()))
+        qDrawShadePanel(&painter, rect(), palette(), m_lowered, 1);
     if (m_caption.isEmpty())
         return;
     painter.setPen(palette().color(QPalette::WindowText));

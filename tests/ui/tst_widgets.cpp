@@ -1,0 +1,62 @@
+#include "ui/frameclock.h"
+#include "ui/widgets.h"
+
+#include <QScreen>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+// What a panel shows on screen: a new caption repaints only the inside, and
+// the bevel stays.
+class tst_Widgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aNewCaptionKeepsTheBevel();
+};
+
+namespace {
+
+QImage onScreen(const QWidget &w)
+{
+    // The window's pixels as they stand, not painted anew as grab() would.
+    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage paintedAnew(QWidget &w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A raised bevel: light at the top left, dark at the bottom right.
+bool hasBevel(const QImage &image, const QPalette &palette)
+{
+    const QPoint last(image.width() - 1, image.height() - 1);
+    return image.pixel(0, 0) == palette.color(QPalette::Light).rgb()
+        && image.pixel(last) == palette.color(QPalette::Dark).rgb();
+}
+
+} // namespace
+
+void tst_Widgets::aNewCaptionKeepsTheBevel()
+{
+    Panel panel;
+    panel.resize(77, 17);
+    panel.setCaption(u"RX:1"_s);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_COMPARE(onScreen(panel), paintedAnew(panel));
+    const QImage before = onScreen(panel);
+    QVERIFY(hasBevel(before, panel.palette()));
+
+    panel.setCaption(u"RX:22"_s);
+    QTest::qWait(int(2 * FrameClock::kHold.count()));
+    const QImage after = onScreen(panel);
+    QVERIFY(after != before);
+    QVERIFY(hasBevel(after, panel.palette()));
+    QCOMPARE(after, paintedAnew(panel));
+}
+
+QTEST_MAIN(tst_Widgets)
+#include "tst_widgets.moc"
