@@ -32,11 +32,12 @@ ReceiveView::ReceiveView(QWidget *parent)
     setUndoRedoEnabled(false); // the area changes under the user's edits
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    verticalScrollBar()->setStyle(&m_scrollBarStyle);
-    // It changes every frame; a scroll bar drawn over the text is see-through.
-    verticalScrollBar()->setAttribute(
-        Qt::WA_OpaquePaintEvent,
-        !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, verticalScrollBar()));
+    QScrollBar *bar = verticalScrollBar();
+    bar->setStyle(&m_scrollBarStyle);
+    // Opaque, so that Qt does not paint what lies behind it each time it
+    // changes, which is every frame; one that lies over the text shows it.
+    bar->setAttribute(Qt::WA_OpaquePaintEvent,
+                      !bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
     connect(document(), &QTextDocument::contentsChange, this, &ReceiveView::onContentsChange);
     QEvent fontChange(QEvent::FontChange);
     changeEvent(&fontChange);
