@@ -5,8 +5,6 @@
 #include <QStyleOption>
 #include <QTest>
 
-using namespace Qt::Literals::StringLiterals;
-
 // A scroll bar drawn in bands looks exactly as its base style draws it in
 // one go, on the window's background, band edges and all.
 class tst_BandedScrollBarStyle : public QObject
