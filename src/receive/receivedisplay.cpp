@@ -82,6 +82,7 @@ qsizetype ReceiveQueue::drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool
     const auto *bytes = reinterpret_cast<const uchar *>(m_bytes.constData());
     const qsizetype n = m_bytes.size();
     qsizetype i = 0;
+    qsizetype plainEnd = 0; // where the last run of plain text found ends
     while (i < n) {
         const uchar b = bytes[i];
         if (mode != Mode::Text) {
@@ -89,12 +90,15 @@ qsizetype ReceiveQueue::drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool
             ++i;
         } else if (isPlain(b) && !trimDue(area, autoClear)) {
             // A run of plain text up to where the row breaks: trim() after
-            // each of its bytes would find no more rows than before it.
-            qsizetype end = i + 1;
-            while (end < n && isPlain(bytes[end]))
-                ++end;
+            // each of its bytes would find no more rows than before it. A
+            // run that fills many rows is looked for once, not once a row.
+            if (plainEnd <= i) {
+                plainEnd = i + 1;
+                while (plainEnd < n && isPlain(bytes[plainEnd]))
+                    ++plainEnd;
+            }
             const qsizetype took = area.addUnbroken(
-                QLatin1StringView(reinterpret_cast<const char *>(bytes + i), end - i));
+                QLatin1StringView(reinterpret_cast<const char *>(bytes + i), plainEnd - i));
             if (took == 0) {
                 area.addPiece(p.single[b]);
                 ++i;
