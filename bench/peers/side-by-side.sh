@@ -22,21 +22,7 @@ for arg in "$@"; do
     esac
 done
 
-# The shared peers plus one entry per build, and one that unticks T_AutoClear.
-python3 - "$HARNESS/peers.json" "$OUT/peers.json" "$@" <<'PY'
-import json, os, shlex, sys
-peers = json.load(open(sys.argv[1]))
-for arg in sys.argv[3:]:
-    if '=' not in arg:
-        continue
-    name, binary = arg.split('=', 1)
-    cmd = "sh -c 'KERVALO_COM1={PORT} exec %s'" % shlex.quote(os.path.abspath(binary))
-    peers[name] = {'cmd': cmd, 'gui': True, 'log': False}
-    peers[name + '-noclear'] = dict(peers[name], after_start=(
-        'W=$(xdotool search --sync --onlyvisible --pid {PID} | head -1); sleep 0.3; '
-        'xdotool mousemove --window $W 19 235 click 1'))
-json.dump(peers, open(sys.argv[2], 'w'), indent=1)
-PY
+python3 "$(dirname "$0")/peers-with-builds.py" "$HARNESS/peers.json" "$OUT/peers.json" "$@"
 
 # bench PEER DIR SERBENCH-OPTIONS...
 bench() {
