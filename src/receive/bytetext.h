@@ -24,6 +24,13 @@ constexpr bool canEndPair(uchar trail)
     return trail >= 0x40 && trail != 0x7F && trail != 0xFF;
 }
 
+// Printable ASCII (0x20 to 0x7E): a byte that stands for itself as one
+// character, as most received text does.
+constexpr bool isPlain(uchar byte)
+{
+    return byte >= 0x20 && byte < 0x7F;
+}
+
 // Byte 1 to 128 shown on its own.
 QString single(uchar byte);
 // A lead byte (129 to 255) with the byte after it.

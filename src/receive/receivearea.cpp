@@ -114,7 +114,7 @@ qsizetype ReceiveArea::addUnbroken(QLatin1StringView text)
     qsizetype n = 0;
     for (; n < text.size(); ++n) {
         const char16_t c = uchar(text[n].toLatin1());
-        Q_ASSERT(c >= 0x20 && c < 0x7F);
+        Q_ASSERT(ByteText::isPlain(uchar(c)));
         const int w = advance(c);
         if (!staysOnRow(c, w, width, start + n == 0))
             break;

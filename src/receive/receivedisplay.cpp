@@ -66,12 +66,6 @@ const Pieces &pieces()
     return p;
 }
 
-// Printable ASCII: a byte that stands for itself, one character wide.
-constexpr bool isPlain(uchar b)
-{
-    return b >= 0x20 && b < 0x7F;
-}
-
 } // namespace
 
 qsizetype ReceiveQueue::drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool autoClear,
@@ -88,13 +82,13 @@ qsizetype ReceiveQueue::drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool
         if (mode != Mode::Text) {
             area.addPiece(mode == Mode::Hex ? p.hex[b] : p.dec[b]);
             ++i;
-        } else if (isPlain(b) && !trimDue(area, autoClear)) {
+        } else if (ByteText::isPlain(b) && !trimDue(area, autoClear)) {
             // A run of plain text up to where the row breaks: trim() after
             // each of its bytes would find no more rows than before it. A
             // run that fills many rows is looked for once, not once a row.
             if (plainEnd <= i) {
                 plainEnd = i + 1;
-                while (plainEnd < n && isPlain(bytes[plainEnd]))
+                while (plainEnd < n && ByteText::isPlain(bytes[plainEnd]))
                     ++plainEnd;
             }
             const qsizetype took = area.addUnbroken(
