@@ -1,5 +1,6 @@
-#include "app/commandline.h"
-#include "app/quitsignals.h"
+#include "core/commandline.h"
+#include "core/quitsignals.h"
+#include "serial/systemserialport.h"
 #include "ui/eventguard.h"
 #include "ui/qttranslation.h"
 #include "ui/tform1.h"
@@ -20,12 +21,13 @@ int main(int argc, char *argv[])
         line = CommandLine::parse(QCoreApplication::arguments(), CommandLine::Stage::AfterQt);
     if (line.outcome == CommandLine::Outcome::Exit)
         return line.finish();
-    line.applyPorts();
     installQtTranslation();
     // Ties the window to its desktop entry (icon and name on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kervalo.Kervalo"));
     try {
-        TForm1 form1;
+        auto *port = new SystemSerialPort;
+        port->setPortPaths(line.ports);
+        TForm1 form1(port);
         TForm2 form2;
         form1.setAboutWindow(&form2);
         if (!line.capture.isEmpty() || !line.captureTimestamps.isEmpty()) {

@@ -1,6 +1,6 @@
 #include "capturefile.h"
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 
 #include <QDir>
 

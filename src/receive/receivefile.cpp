@@ -1,7 +1,7 @@
 #include "receivefile.h"
 
-#include "app/apperror.h"
 #include "bytetext.h"
+#include "core/apperror.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
 #include "sendcontroller.h"
 
-#include "app/trafficcounters.h"
+#include "core/trafficcounters.h"
 #include "decimalvalue.h"
 #include "filestreamer.h"
 #include "sendperiod.h"

@@ -1,6 +1,6 @@
 #include "sendfile.h"
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 
 #include <QFile>
 #include <QFileInfo>

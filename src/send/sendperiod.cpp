@@ -1,6 +1,6 @@
 #include "sendperiod.h"
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 
 #include <QString>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/comports.h"
+
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
@@ -23,7 +25,7 @@ struct PortDevice
 // Which device stands behind COMn.
 namespace PortDevices {
 
-constexpr int kMaxPort = 16;
+constexpr int kMaxPort = ComPorts::kMaxPort;
 
 // The system's serial devices; asking is slow (udev), so it is a function
 // called only when needed.

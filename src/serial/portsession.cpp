@@ -1,6 +1,6 @@
 #include "portsession.h"
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "settingsstring.h"
 
 #include <QThread>

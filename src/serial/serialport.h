@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "portdevices.h"
 #include "settingsstring.h"
 

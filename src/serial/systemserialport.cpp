@@ -1,6 +1,6 @@
 #include "systemserialport.h"
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "portdevices.h"
 
 #include <QFile>
@@ -43,15 +43,19 @@ QSerialPort::Parity toQt(LineSettings::Parity p)
 }
 
 // On Windows COMn is the system's own name for the port.
-QProcessEnvironment portEnvironment()
+QProcessEnvironment portEnvironment(const QMap<int, QString> &paths)
 {
 #ifdef Q_OS_WIN
+    Q_UNUSED(paths);
     QProcessEnvironment env;
     for (int n = 1; n <= PortDevices::kMaxPort; ++n)
         env.insert(u"KERVALO_COM%1"_s.arg(n), u"COM%1"_s.arg(n));
     return env;
 #else
-    return QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+        env.insert(PortDevices::variableFor(it.key()), it.value());
+    return env;
 #endif
 }
 
@@ -179,7 +183,7 @@ void SystemSerialPort::setPortOpen(bool open)
 
 void SystemSerialPort::open()
 {
-    const QProcessEnvironment env = portEnvironment();
+    const QProcessEnvironment env = portEnvironment(m_paths);
     const PortDevice device = PortDevices::deviceFor(m_commPort, env, m_host.devices);
     if (device.path.isEmpty())
         throw AppError(u"Port COM%1 does not exist"_s.arg(m_commPort));
@@ -409,7 +413,7 @@ QString SystemSerialPort::devicePath() const
 
 QList<PortDevice> SystemSerialPort::portDevices() const
 {
-    return PortDevices::describe(portEnvironment(), m_host.devices);
+    return PortDevices::describe(portEnvironment(m_paths), m_host.devices);
 }
 
 bool SystemSerialPort::deviceReturned()

@@ -4,6 +4,8 @@
 #include "serialport.h"
 #include "settingsstring.h"
 
+#include <QMap>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +30,10 @@ public:
     explicit SystemSerialPort(QObject *parent = nullptr);
     explicit SystemSerialPort(Host host, QObject *parent = nullptr);
     ~SystemSerialPort() override;
+
+    // COMn → device path, as given on the command line: each works as the
+    // variable KERVALO_COMn would, and overrides it.
+    void setPortPaths(const QMap<int, QString> &paths) { m_paths = paths; }
 
     void setCommPort(int port) override;
     int commPort() const override;
@@ -69,6 +75,7 @@ private:
     void onError(int error);
 
     Host m_host;
+    QMap<int, QString> m_paths;
     std::unique_ptr<QSerialPort> m_port;
     LineSettings m_settings;
     int m_commPort = 1;

@@ -14,7 +14,7 @@
 // DisplayMode, the area), SendController (send mode, FilePos, Timer2),
 // TrafficCounters (RxCount, TxCount). docs/architecture.md has the map.
 
-#include "app/trafficcounters.h"
+#include "core/trafficcounters.h"
 #include "filedialog.h"
 #include "receive/receiver.h"
 #include "send/sendcontroller.h"

@@ -1,7 +1,7 @@
 // Handlers of the receive side: counters, the receive display and saving.
 #include "tform1.h"
 
-#include "app/countertext.h"
+#include "core/countertext.h"
 #include "receive/receivefile.h"
 #include "ui_tform1.h"
 

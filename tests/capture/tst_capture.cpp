@@ -1,6 +1,6 @@
-#include "app/apperror.h"
 #include "capture/capture.h"
 #include "capture/capturestamp.h"
+#include "core/apperror.h"
 #include "fakecapturesink.h"
 
 #include <QDir>

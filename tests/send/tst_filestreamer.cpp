@@ -1,4 +1,4 @@
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "send/filestreamer.h"
 #include "send/sendfile.h"
 

@@ -1,5 +1,5 @@
-#include "app/apperror.h"
-#include "app/trafficcounters.h"
+#include "core/apperror.h"
+#include "core/trafficcounters.h"
 #include "fakeserialport.h"
 #include "send/sendcontroller.h"
 #include "serial/portsession.h"

@@ -1,4 +1,4 @@
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "fakeserialport.h"
 #include "serial/portsession.h"
 

@@ -1,7 +1,7 @@
 // One test of the SerialPort interface, run against the system port on a
 // pseudo-terminal and against the in-memory fake, so the two cannot drift.
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "fakeserialport.h"
 #include "ptypair.h"
 #include "serial/systemserialport.h"

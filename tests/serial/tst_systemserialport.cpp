@@ -1,7 +1,7 @@
 // What only the system port does; the SerialPort interface itself is tested
 // in tst_serialport against this port and the fake alike.
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 #include "ptypair.h"
 #include "serial/systemserialport.h"
 
@@ -21,6 +21,7 @@ private slots:
     void tellsPseudoTerminals_data();
     void tellsPseudoTerminals();
     void closingDropsWhatIsUnsent();
+    void portPathsOverrideTheVariables();
 };
 
 void tst_SystemSerialPort::anOpenPortIsTakenExclusively()
@@ -139,6 +140,25 @@ void tst_SystemSerialPort::closingDropsWhatIsUnsent()
     port.setPortOpen(false);
     QCOMPARE(port.outBufferCount(), 0);
     QVERIFY(pty.readAvailable(100).size() <= all.size() - unsent);
+}
+
+// -p N=PATH on the command line: as KERVALO_COMn=PATH, over that variable.
+void tst_SystemSerialPort::portPathsOverrideTheVariables()
+{
+    for (int n = 1; n <= 16; ++n)
+        qunsetenv(qPrintable(u"KERVALO_COM%1"_s.arg(n)));
+    qputenv("KERVALO_COM1", "/dev/from-the-variable");
+    qputenv("KERVALO_COM2", "/dev/kept");
+    SystemSerialPort::Host host;
+    host.devices = [] {
+        return QList<PortDevice>();
+    };
+    SystemSerialPort port(host);
+    port.setPortPaths({ { 1, u"/dev/from-the-option"_s }, { 3, u"/dev/c"_s } });
+    const QList<PortDevice> devices = port.portDevices();
+    QCOMPARE(devices.value(0).path, u"/dev/from-the-option"_s);
+    QCOMPARE(devices.value(1).path, u"/dev/kept"_s);
+    QCOMPARE(devices.value(2).path, u"/dev/c"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_SystemSerialPort)

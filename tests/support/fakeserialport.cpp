@@ -1,6 +1,6 @@
 #include "fakeserialport.h"
 
-#include "app/apperror.h"
+#include "core/apperror.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -35,6 +35,4 @@ struct CommandLine
 
     // Prints output and error; returns exitCode.
     int finish() const;
-    // -p N=PATH works as KERVALO_COMn=PATH, and overrides that variable.
-    void applyPorts() const;
 };

@@ -1,5 +1,5 @@
-#include "app/quitsignals.h"
 #include "capture/capture.h"
+#include "core/quitsignals.h"
 
 #include <QCoreApplication>
 #include <QFile>

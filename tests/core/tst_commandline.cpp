@@ -1,4 +1,4 @@
-#include "app/commandline.h"
+#include "core/commandline.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -32,7 +32,6 @@ private slots:
     void badValues_data();
     void badValues();
     void qtsOwnOptionsAreLeftToQApplication();
-    void portsBecomeTheVariables();
 };
 
 void tst_CommandLine::helpAndVersion_data()
@@ -148,18 +147,6 @@ void tst_CommandLine::qtsOwnOptionsAreLeftToQApplication()
         QCOMPARE(line.exitCode, 2);
         QVERIFY2(line.error.contains(QString(wrong.first()).remove(u'-')), qPrintable(line.error));
     }
-}
-
-void tst_CommandLine::portsBecomeTheVariables()
-{
-    qputenv("KERVALO_COM1", "/dev/from-the-variable");
-    qputenv("KERVALO_COM2", "/dev/kept");
-    const CommandLine line =
-        parse({ u"-p"_s, u"1=/dev/from-the-option"_s, u"-p"_s, u"3=/dev/c"_s });
-    line.applyPorts();
-    QCOMPARE(qgetenv("KERVALO_COM1"), "/dev/from-the-option"_ba);
-    QCOMPARE(qgetenv("KERVALO_COM2"), "/dev/kept"_ba);
-    QCOMPARE(qgetenv("KERVALO_COM3"), "/dev/c"_ba);
 }
 
 QTEST_APPLESS_MAIN(tst_CommandLine)

@@ -1,6 +1,6 @@
 #include "commandline.h"
 
-#include "serial/portdevices.h"
+#include "comports.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -49,7 +49,7 @@ CommandLine CommandLine::parse(const QStringList &arguments, Stage stage)
     const QCommandLineOption port(
         { u"p"_s, u"port"_s },
         u"Use the device PATH as COM<N>, N from 1 to %1, as the variable KERVALO_COM<N> "
-        "does; overrides that variable. Repeat for more ports."_s.arg(PortDevices::kMaxPort),
+        "does; overrides that variable. Repeat for more ports."_s.arg(ComPorts::kMaxPort),
         u"N=PATH"_s);
     const QCommandLineOption capture(u"capture"_s, u"Write every received byte to FILE."_s,
                                      u"FILE"_s);
@@ -88,10 +88,10 @@ CommandLine CommandLine::parse(const QStringList &arguments, Stage stage)
         bool isNumber = false;
         const int n = equals < 0 ? 0 : value.left(equals).toInt(&isNumber);
         const QString path = equals < 0 ? QString() : value.mid(equals + 1);
-        if (!isNumber || n < 1 || n > PortDevices::kMaxPort || path.isEmpty())
+        if (!isNumber || n < 1 || n > ComPorts::kMaxPort || path.isEmpty())
             return failure(program,
                            u"-p/--port takes N=PATH with N from 1 to %1, not '%2'"_s.arg(
-                               QString::number(PortDevices::kMaxPort), value));
+                               QString::number(ComPorts::kMaxPort), value));
         line.ports.insert(n, path);
     }
     for (const auto &[option, target] :
@@ -123,11 +123,4 @@ int CommandLine::finish() const
     if (!error.isEmpty())
         std::fputs(error.toLocal8Bit().constData(), stderr);
     return exitCode;
-}
-
-void CommandLine::applyPorts() const
-{
-    for (auto it = ports.cbegin(); it != ports.cend(); ++it)
-        qputenv(PortDevices::variableFor(it.key()).toLocal8Bit().constData(),
-                it.value().toLocal8Bit());
 }
