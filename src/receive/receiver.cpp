@@ -1,7 +1,6 @@
 #include "receiver.h"
 
-#include "serial/serialport.h"
-#include "serial/settingsstring.h"
+#include "serial/portsession.h"
 
 using namespace std::chrono_literals;
 
@@ -13,25 +12,24 @@ constexpr auto kMinQuiet = 20ms;
 
 } // namespace
 
-Receiver::Receiver(SerialPort &port, QObject *parent)
+Receiver::Receiver(PortSession &session, QObject *parent)
     : QObject(parent)
-    , m_port(port)
+    , m_session(session)
 {
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(1);
     m_timer1.setSingleShot(true);
-    connect(&m_port, &SerialPort::portOpenChanged, this, &Receiver::startTicks);
+    connect(&m_session.port(), &SerialPort::portOpenChanged, this, &Receiver::startTicks);
 }
 
-std::chrono::milliseconds Receiver::quietTime(const QString &settings)
+std::chrono::milliseconds Receiver::quietTime(const LineSettings &line)
 {
-    const auto line = SettingsString::parse(settings);
-    if (!line || line->baud <= 0)
+    if (line.baud <= 0)
         return kMinQuiet;
     const int bits =
-        1 + line->dataBits + (line->parity == LineSettings::Parity::None ? 0 : 1) + line->stopBits;
+        1 + line.dataBits + (line.parity == LineSettings::Parity::None ? 0 : 1) + line.stopBits;
     const auto characters = std::chrono::milliseconds(
-        (qint64(kQuietCharacters) * bits * 1000 + line->baud - 1) / line->baud);
+        (qint64(kQuietCharacters) * bits * 1000 + line.baud - 1) / line.baud);
     return std::max(characters, std::chrono::milliseconds(kMinQuiet));
 }
 
@@ -43,12 +41,13 @@ void Receiver::startTicks()
 
 bool Receiver::waiting() const
 {
-    return !m_queue.isEmpty() || m_port.inBufferCount() > 0;
+    return !m_queue.isEmpty() || m_session.port().inBufferCount() > 0;
 }
 
 void Receiver::tick(bool portWanted, bool autoClear)
 {
-    qsizetype inPort = m_port.inBufferCount();
+    SerialPort &port = m_session.port();
+    qsizetype inPort = port.inBufferCount();
     if (inPort == 0 && m_queue.isEmpty())
         return;
 
@@ -57,7 +56,7 @@ void Receiver::tick(bool portWanted, bool autoClear)
             m_capture.isRunning() ? QDateTime::currentDateTime() : QDateTime();
         // Only what waits now, so that a fast line cannot keep the tick going.
         while (inPort > 0) {
-            const QByteArray bytes = m_port.input();
+            const QByteArray bytes = port.input();
             if (bytes.isEmpty())
                 break;
             m_queue.append(bytes);
@@ -70,8 +69,8 @@ void Receiver::tick(bool portWanted, bool autoClear)
     qsizetype shown = m_queue.drain(m_area, DisplayMode, autoClear, false);
     // What is left is a lead byte whose second byte has not come (yet).
     if (!m_queue.isEmpty()
-        && (!m_port.portOpen() || !m_sinceArrival.isValid()
-            || m_sinceArrival.hasExpired(quietTime(m_port.settings()).count())))
+        && (!port.portOpen() || !m_sinceArrival.isValid()
+            || m_sinceArrival.hasExpired(quietTime(m_session.lineSettings()).count())))
         shown += m_queue.drain(m_area, DisplayMode, autoClear, true);
     // The trims run on every tick that found bytes waiting, shown or not.
     if (shown == 0)
@@ -84,14 +83,8 @@ void Receiver::tick(bool portWanted, bool autoClear)
 void Receiver::setDisplayOn(bool on)
 {
     if (!on && DisplayOn) {
-        // Closing and reopening drops what arrived but was not shown; the
-        // kernel keeps its queue across a reopen, so empty that too.
-        if (m_port.portOpen()) {
-            m_port.setPortOpen(false);
-            m_port.setPortOpen(true);
-        }
-        // Also the bytes kept from a device that went away.
-        m_port.clearInBuffer();
+        // What arrived but was not shown is dropped.
+        m_session.dropReceived();
         m_queue.clear();
     }
     DisplayOn = on;

@@ -9,7 +9,8 @@
 
 #include <chrono>
 
-class SerialPort;
+class PortSession;
+struct LineSettings;
 
 // The receive display's loop. Owns the receive area and Timer1, which ticks
 // only while received bytes wait: the window ticks on each arrival, an
@@ -23,7 +24,9 @@ class Receiver : public QObject
     Q_OBJECT
 
 public:
-    explicit Receiver(SerialPort &port, QObject *parent = nullptr);
+    // Reads the session's port; stopping the display has the session drop
+    // what was not taken.
+    explicit Receiver(PortSession &session, QObject *parent = nullptr);
 
     ReceiveArea &area() { return m_area; }
     const ReceiveArea &area() const { return m_area; }
@@ -48,15 +51,15 @@ public:
     // Bytes handled by the display since the start.
     quint64 bytesShown() const { return m_shown; }
 
-    // A few character times at the port's line settings, and never less than
-    // a USB adapter's delivery interval.
-    static std::chrono::milliseconds quietTime(const QString &settings);
+    // A few character times at these line settings, and never less than a
+    // USB adapter's delivery interval.
+    static std::chrono::milliseconds quietTime(const LineSettings &line);
 
 private:
     void startTicks();
     bool waiting() const;
 
-    SerialPort &m_port;
+    PortSession &m_session;
     ReceiveArea m_area;
     QTimer m_timer1;
     bool DisplayOn = true;

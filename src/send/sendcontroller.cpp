@@ -28,7 +28,6 @@ constexpr int kFileTickInterval = 1;
 SendController::SendController(PortSession &session, TrafficCounters &counters, QObject *parent)
     : QObject(parent)
     , m_session(session)
-    , m_port(session.port())
     , m_counters(counters)
 {
     m_timer2.setObjectName(u"Timer2"_s);
@@ -84,13 +83,14 @@ void SendController::reportExpected(const QString &title, const QString &text)
 void SendController::write(const QByteArray &bytes)
 {
     for (char byte : bytes)
-        m_port.output(QByteArray(1, byte));
+        m_session.port().output(QByteArray(1, byte));
 }
 
 int SendController::room() const
 {
-    const int waiting = m_port.outBufferCount();
-    return waiting == 0 ? std::numeric_limits<int>::max() : m_port.outBufferSize() - waiting;
+    const SerialPort &port = m_session.port();
+    const int waiting = port.outBufferCount();
+    return waiting == 0 ? std::numeric_limits<int>::max() : port.outBufferSize() - waiting;
 }
 
 void SendController::sendOnce(bool decimal, Trigger trigger)
@@ -110,7 +110,7 @@ void SendController::sendOnce(bool decimal, Trigger trigger)
             reportExpected(
                 kSystemError,
                 u"%1 的发送缓冲区已满(%2 字节未发出),数据未发送!"_s.arg(m_session.portName())
-                    .arg(m_port.outBufferCount()));
+                    .arg(m_session.port().outBufferCount()));
         return;
     }
     if (decimal) {
@@ -161,7 +161,7 @@ void SendController::sendFileTick()
     const bool ended = FileStreamer::tick(
         text, FilePos,
         [this](char byte) {
-            m_port.output(QByteArray(1, byte));
+            m_session.port().output(QByteArray(1, byte));
             m_counters.countTransmission();
         },
         bytes);

@@ -9,7 +9,6 @@
 #include <functional>
 
 class PortSession;
-class SerialPort;
 class TrafficCounters;
 
 // What the send side is doing. A loaded file replaces the manual send until
@@ -89,7 +88,6 @@ private:
     void reportExpected(const QString &title, const QString &text);
 
     PortSession &m_session;
-    SerialPort &m_port;
     TrafficCounters &m_counters;
     std::function<QString()> m_textSource;
     QTimer m_timer2;

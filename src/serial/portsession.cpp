@@ -42,7 +42,7 @@ void PortSession::onDeviceLost()
 
 void PortSession::searchDevice()
 {
-    if (!m_missing || !m_port->deviceReturned() || !m_port->reopen())
+    if (!m_missing || !m_port->deviceReturned() || !open(Opening::Returned))
         return;
     m_missing = false;
     m_search.stop();
@@ -79,34 +79,56 @@ void PortSession::configure()
 void PortSession::apply()
 {
     endSearch();
-    SerialPort &port = *m_port;
-    if (port.portOpen())
-        port.setPortOpen(false);
-    try {
-        port.setSettings(SettingsString::build(BaudText, ParityText, DataBitsText, StopBitsText));
-    } catch (const AppError &) {
+    if (m_port->portOpen())
+        m_port->setPortOpen(false);
+    const auto line = SettingsString::parse(
+        SettingsString::build(BaudText, ParityText, DataBitsText, StopBitsText));
+    if (line)
+        m_line = *line;
+    else
         emit refused(u"设置不正确!请检查..."_s);
+    m_port->setCommPort(PortNumber);
+    if (open(Opening::Afresh) && !PortWanted)
+        m_port->setPortOpen(false);
+}
+
+bool PortSession::open(Opening how)
+{
+    SerialPort &port = *m_port;
+    port.setLineSettings(m_line);
+    switch (how) {
+    case Opening::Returned:
+        return port.reopen();
+    case Opening::Again:
+        port.setPortOpen(false);
+        port.setPortOpen(true);
+        return true;
+    case Opening::Afresh:
+        break;
     }
-    port.setCommPort(PortNumber);
     try {
         port.setPortOpen(true);
     } catch (const RefusedSettingsError &e) {
         // Never run the line at settings the user did not choose.
-        setWanted(false);
-        emit refused(e.message());
-        return;
+        refuse(e.message());
+        return false;
     } catch (const AppError &) {
-        setWanted(false);
-        emit refused(u"该串口不存在或串口被占用!请检查..."_s);
-        return;
+        refuse(u"该串口不存在或串口被占用!请检查..."_s);
+        return false;
     }
     // Opened once more after a short pause, so the line starts afresh with
     // the settings in force.
     port.setPortOpen(false);
     QThread::msleep(10);
     port.setPortOpen(true);
-    if (!PortWanted)
-        port.setPortOpen(false);
+    return true;
+}
+
+void PortSession::refuse(const QString &message)
+{
+    PortWanted = false;
+    emit refused(message);
+    emit stateChanged(state());
 }
 
 void PortSession::toggleWanted()
@@ -121,6 +143,15 @@ void PortSession::toggleWanted()
         // Also ends the component's wait for a lost device.
         m_port->setPortOpen(false);
     }
+}
+
+void PortSession::dropReceived()
+{
+    // The kernel keeps its queue across a reopen: clearing empties that too,
+    // and the bytes kept from a device that went away.
+    if (m_port->portOpen())
+        open(Opening::Again);
+    m_port->clearInBuffer();
 }
 
 void PortSession::setWanted(bool wanted)

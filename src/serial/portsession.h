@@ -18,8 +18,9 @@ enum class PortState {
 
 // The port as the user drives it: which port and settings are chosen,
 // whether it is wanted open, and the opening itself. Owns the serial
-// component (MSComm1). Failures the user is told about arrive as
-// refused(); the window shows them.
+// component (MSComm1) and is the only one to open, close or reopen it; the
+// others read and write through port(). Failures the user is told about
+// arrive as refused(); the window shows them.
 class PortSession : public QObject
 {
     Q_OBJECT
@@ -41,8 +42,8 @@ public:
     quint8 portNumber() const { return PortNumber; }
     QString baudText() const { return BaudText; }
     QString parityText() const { return ParityText; }
-    QString dataBitsText() const { return DataBitsText; }
-    QString stopBitsText() const { return StopBitsText; }
+    // The settings in force: those of the boxes as last accepted.
+    const LineSettings &lineSettings() const { return m_line; }
 
     // The component's start-up configuration, in its order.
     void configure();
@@ -51,6 +52,9 @@ public:
     void apply();
     // The open button: wanted ↔ not wanted, opening or closing to match.
     void toggleWanted();
+    // Drops every received byte not yet taken, those kept from a lost device
+    // included.
+    void dropReceived();
 
     // A choice in one of the settings boxes, then apply().
     void choosePort(quint8 number);
@@ -65,6 +69,18 @@ signals:
     void refused(const QString &message);
 
 private:
+    enum class Opening {
+        Afresh, // opened, then once more after a short pause
+        Again, // an open port closed and opened
+        Returned, // the lost device, where it was found again
+    };
+    // Every opening goes through here, handing the component first what must
+    // hold across a reopen: the settings in force. False when it did not
+    // open: an Afresh failure is told to the user and ends the wish.
+    bool open(Opening how);
+    // Not wanted from now on, so nothing is sent meanwhile; the message is
+    // shown before the lamp changes.
+    void refuse(const QString &message);
     void setWanted(bool wanted);
     void onDeviceLost();
     void searchDevice();
@@ -82,4 +98,5 @@ private:
     QString ParityText = QStringLiteral("NONE");
     QString DataBitsText = QStringLiteral("8");
     QString StopBitsText = QStringLiteral("1");
+    LineSettings m_line;
 };

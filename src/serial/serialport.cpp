@@ -23,6 +23,14 @@ QString describe(RefusedSettingsError::Setting setting, const LineSettings &aske
 
 } // namespace
 
+void SerialPort::setSettings(const QString &settings)
+{
+    const auto parsed = SettingsString::parse(settings);
+    if (!parsed)
+        throw AppError(u"Invalid property value: \"%1\""_s.arg(settings));
+    setLineSettings(*parsed);
+}
+
 RefusedSettingsError::RefusedSettingsError(Setting setting, const LineSettings &asked)
     : AppError(u"该串口不支持所选的%1!请检查..."_s.arg(describe(setting, asked)))
     , m_setting(setting)

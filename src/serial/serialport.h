@@ -26,11 +26,14 @@ public:
     virtual void setCommPort(int port) = 0;
     virtual int commPort() const = 0;
 
-    // "baud,parity,data,stop"; a refused string leaves the old settings in
-    // force. settings() gives them back normalised ("9600,e,08,1" reads
-    // "9600,E,8,1").
-    virtual void setSettings(const QString &settings) = 0;
-    virtual QString settings() const = 0;
+    // Given to a closed port, they are used by the next opening.
+    virtual void setLineSettings(const LineSettings &settings) = 0;
+    virtual LineSettings lineSettings() const = 0;
+    // The same as the string "baud,parity,data,stop"; a refused string
+    // leaves the old settings in force. settings() gives them back
+    // normalised ("9600,e,08,1" reads "9600,E,8,1").
+    void setSettings(const QString &settings);
+    QString settings() const { return SettingsString::format(lineSettings()); }
 
     virtual bool portOpen() const = 0;
     // Opening works out afresh which device COMn is. A device whose driver

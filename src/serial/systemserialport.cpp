@@ -147,17 +147,14 @@ int SystemSerialPort::commPort() const
     return m_commPort;
 }
 
-void SystemSerialPort::setSettings(const QString &settings)
+void SystemSerialPort::setLineSettings(const LineSettings &settings)
 {
-    const auto parsed = SettingsString::parse(settings);
-    if (!parsed)
-        throw AppError(u"Invalid property value: \"%1\""_s.arg(settings));
-    m_settings = *parsed;
+    m_settings = settings;
 }
 
-QString SystemSerialPort::settings() const
+LineSettings SystemSerialPort::lineSettings() const
 {
-    return SettingsString::format(m_settings);
+    return m_settings;
 }
 
 bool SystemSerialPort::portOpen() const

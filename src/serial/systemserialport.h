@@ -37,8 +37,8 @@ public:
 
     void setCommPort(int port) override;
     int commPort() const override;
-    void setSettings(const QString &settings) override;
-    QString settings() const override;
+    void setLineSettings(const LineSettings &settings) override;
+    LineSettings lineSettings() const override;
     bool portOpen() const override;
     void setPortOpen(bool open) override;
     void setInBufferSize(int bytes) override;

@@ -54,7 +54,7 @@ TForm1::TForm1(SerialPort *port, QWidget *parent)
                     u"RXCapture"_s)
     , m_ui(std::make_unique<Ui::TForm1>())
     , m_session(port ? port : new SystemSerialPort)
-    , m_receiver(m_session.port())
+    , m_receiver(m_session)
     , m_send(m_session, m_counters)
 {
     m_ui->setupUi(this);

@@ -16,6 +16,7 @@ private slots:
     void checkingWithAPeriodThatIsNoNumberStartsAtTheLastInterval();
     void repeatsAtThePeriodUntilUnchecked();
     void nothingGoesOutWhileThePortIsNotWanted();
+    void nothingGoesOutWhileAFailedOpeningIsReported();
     void aRejectedNumberAtEveryTickOpensOneBox();
 };
 
@@ -147,6 +148,23 @@ void tst_AutoSend::nothingGoesOutWhileThePortIsNotWanted()
     QVERIFY(w.desktop.messages.isEmpty());
     w.ui().U_OPEN->click();
     QVERIFY(w.wire(6).startsWith("ABABAB"));
+}
+
+void tst_AutoSend::nothingGoesOutWhileAFailedOpeningIsReported()
+{
+    SendWindow w;
+    w.desktop.messageOpenMs = 100; // ticks go on inside the open box
+    w.ui().Send_Box->setPlainText(u"AB"_s);
+    w.ui().AutoSend_Time->setText(u"1"_s);
+    w.ui().Auto_Send->click();
+    QVERIFY(w.wire(2).startsWith("AB"));
+    const quint64 sent = w.txCount();
+
+    w.ui().U_Port->pick(2); // COM3: nothing behind it
+
+    QCOMPARE(w.desktop.messages.size(), 1);
+    QCOMPARE(w.desktop.messages[0].text, u"该串口不存在或串口被占用!请检查..."_s);
+    QCOMPARE(w.txCount(), sent);
 }
 
 void tst_AutoSend::aRejectedNumberAtEveryTickOpensOneBox()

@@ -18,6 +18,8 @@ struct Session
 {
     Session()
     {
+        QObject::connect(&session, &PortSession::refused, &session,
+                         [this] { announcedAtMessage << states.size(); });
         session.configure();
         session.apply();
     }
@@ -62,6 +64,8 @@ struct Session
     PortSession session { port };
     QSignalSpy states { &session, &PortSession::stateChanged };
     QSignalSpy refusals { &session, &PortSession::refused };
+    // How many states had been announced when each message came.
+    QList<qsizetype> announcedAtMessage;
 };
 
 } // namespace
@@ -78,6 +82,8 @@ private slots:
     void eachChoiceReopensWithTheSettingsInForce();
     void anUnguardedFailureEscapesAndChangesNoWish_data();
     void anUnguardedFailureEscapesAndChangesNoWish();
+    void droppingReceivedBytes_data();
+    void droppingReceivedBytes();
 };
 
 void tst_PortSession::openButtonTogglesTheWish()
@@ -107,18 +113,24 @@ void tst_PortSession::aFailedOpeningLeavesThePortUnwanted_data()
 {
     QTest::addColumn<bool>("wanted"); // before
     QTest::addColumn<QString>("action"); // "button", or the port chosen
-    QTest::addColumn<QString>("failure"); // "missing" port 3, or every port "occupied"
+    // "missing" port 3, every port "occupied", or a driver that "refuses" no parity
+    QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("announced");
+    QTest::addColumn<QString>("message");
 
     const QStringList closed { u"closed"_s };
-    QTest::newRow("missing port chosen") << true << u"3"_s << u"missing"_s << closed;
-    QTest::newRow("no port selected") << true << u"0"_s << u"missing"_s << closed;
-    QTest::newRow("occupied port reopened") << true << u"1"_s << u"occupied"_s << closed;
+    QTest::newRow("missing port chosen") << true << u"3"_s << u"missing"_s << closed << kMissing;
+    QTest::newRow("no port selected") << true << u"0"_s << u"missing"_s << closed << kMissing;
+    QTest::newRow("occupied port reopened")
+        << true << u"1"_s << u"occupied"_s << closed << kMissing;
     QTest::newRow("occupied port, open button")
-        << false << u"button"_s << u"occupied"_s << QStringList { u"open"_s, u"closed"_s };
+        << false << u"button"_s << u"occupied"_s << QStringList { u"open"_s, u"closed"_s }
+        << kMissing;
     // Reported although the user has the port closed; the lamp is told again.
     QTest::newRow("missing port chosen while not wanted")
-        << false << u"3"_s << u"missing"_s << closed;
+        << false << u"3"_s << u"missing"_s << closed << kMissing;
+    QTest::newRow("refused setting")
+        << true << u"1"_s << u"refuses"_s << closed << u"该串口不支持所选的校验位 NONE!请检查..."_s;
 }
 
 void tst_PortSession::aFailedOpeningLeavesThePortUnwanted()
@@ -127,11 +139,14 @@ void tst_PortSession::aFailedOpeningLeavesThePortUnwanted()
     QFETCH(QString, action);
     QFETCH(QString, failure);
     QFETCH(QStringList, announced);
+    QFETCH(QString, message);
     Session s;
     if (!wanted)
         s.unwant();
     if (failure == u"missing")
         s.port->missingPorts.insert(3);
+    else if (failure == u"refuses")
+        s.port->refusals.append({ RefusedSettingsError::Setting::Parity, u"N"_s });
     else
         s.port->failing.insert(u"open"_s);
 
@@ -141,7 +156,9 @@ void tst_PortSession::aFailedOpeningLeavesThePortUnwanted()
         s.session.choosePort(quint8(action.toInt()));
 
     QCOMPARE(s.announced(), announced);
-    QCOMPARE(s.messages(), QStringList { kMissing });
+    QCOMPARE(s.messages(), QStringList { message });
+    // The message comes first; only then is the port shown closed.
+    QCOMPARE(s.announcedAtMessage, QList<qsizetype> { announced.size() - 1 });
     QVERIFY(!s.session.portWanted());
     QCOMPARE(s.session.state(), PortState::Closed);
     QVERIFY(!s.port->portOpen());
@@ -224,6 +241,39 @@ void tst_PortSession::anUnguardedFailureEscapesAndChangesNoWish()
     s.session.chooseBaud(u"1200"_s);
     QVERIFY(s.port->portOpen());
     QCOMPARE(s.port->openedWith.last(), u"1200,N,8,1"_s);
+}
+
+void tst_PortSession::droppingReceivedBytes_data()
+{
+    QTest::addColumn<QString>("port"); // "open", "closed", or its device "lost"
+    QTest::addColumn<int>("openings"); // of the component, by the drop
+    QTest::newRow("open: closed and opened again") << u"open"_s << 1;
+    QTest::newRow("closed") << u"closed"_s << 0;
+    QTest::newRow("lost: the bytes kept are dropped") << u"lost"_s << 0;
+}
+
+void tst_PortSession::droppingReceivedBytes()
+{
+    QFETCH(QString, port);
+    QFETCH(int, openings);
+    Session s;
+    s.session.chooseDataBits(u"7"_s);
+    s.port->feed("waiting"_ba);
+    if (port == u"closed")
+        s.unwant();
+    else if (port == u"lost")
+        s.port->loseDevice();
+    const qsizetype before = s.port->openedWith.size();
+
+    s.session.dropReceived();
+
+    QCOMPARE(s.port->inBufferCount(), 0);
+    QCOMPARE(s.port->portOpen(), port == u"open");
+    QCOMPARE(s.port->openedWith.mid(before), QStringList(openings, u"9600,N,7,1"_s));
+    QCOMPARE(s.session.state(),
+             port == u"closed"     ? PortState::Closed
+                 : port == u"lost" ? PortState::Missing
+                                   : PortState::Open);
 }
 
 QTEST_GUILESS_MAIN(tst_PortSession)

@@ -158,6 +158,7 @@ void SerialPortInterfaceTest::opensUnderAnyAcceptedSettings()
 
     port.setSettings(settings);
     QCOMPARE(port.settings(), normalised);
+    QCOMPARE(port.lineSettings(), SettingsString::parse(normalised).value());
     port.setCommPort(1);
     QCOMPARE(port.devicePath(), QString());
     port.setPortOpen(true);
@@ -313,7 +314,10 @@ void SerialPortInterfaceTest::aReturnedDeviceReopensWithTheSameSettings()
 {
     const auto far = makeFarEnd();
     SerialPort &port = far->port();
-    port.setSettings(u"19200,E,7,2"_s);
+    const LineSettings settings {
+        .baud = 19200, .parity = LineSettings::Parity::Even, .dataBits = 7, .stopBits = 2
+    };
+    port.setLineSettings(settings);
     port.setPortOpen(true);
     far->send("old");
     QTRY_COMPARE(port.inBufferCount(), 3);
@@ -328,6 +332,7 @@ void SerialPortInterfaceTest::aReturnedDeviceReopensWithTheSameSettings()
     QVERIFY(port.portOpen());
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.at(0).at(0).toBool(), true);
+    QCOMPARE(port.lineSettings(), settings);
     QCOMPARE(port.settings(), u"19200,E,7,2"_s);
     QCOMPARE(port.devicePath(), far->devicePath());
     QVERIFY(!port.deviceReturned()); // no longer lost

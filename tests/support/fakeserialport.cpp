@@ -50,13 +50,10 @@ void FakeSerialPort::setCommPort(int port)
     m_commPort = port;
 }
 
-void FakeSerialPort::setSettings(const QString &settings)
+void FakeSerialPort::setLineSettings(const LineSettings &settings)
 {
-    failIf(u"setSettings"_s);
-    const auto parsed = SettingsString::parse(settings);
-    if (!parsed)
-        throw AppError(u"Invalid property value"_s);
-    m_settings = *parsed;
+    failIf(u"setLineSettings"_s);
+    m_settings = settings;
 }
 
 void FakeSerialPort::setPortOpen(bool open)

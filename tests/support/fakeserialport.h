@@ -18,8 +18,8 @@ public:
 
     void setCommPort(int port) override;
     int commPort() const override { return m_commPort; }
-    void setSettings(const QString &settings) override;
-    QString settings() const override { return SettingsString::format(m_settings); }
+    void setLineSettings(const LineSettings &settings) override;
+    LineSettings lineSettings() const override { return m_settings; }
     bool portOpen() const override { return m_open; }
     void setPortOpen(bool open) override;
     void setInBufferSize(int bytes) override { m_inBufferSize = bytes; }
@@ -63,8 +63,8 @@ public:
     QList<Refusal> refusals;
     bool pseudoTerminal = false;
 
-    // Names of calls that throw: "setCommPort", "setSettings", "open", "close",
-    // "inBufferCount", "input", "output"; "reopen" makes reopen() fail.
+    // Names of calls that throw: "setCommPort", "setLineSettings", "open",
+    // "close", "inBufferCount", "input", "output"; "reopen" makes reopen() fail.
     QSet<QString> failing;
     // The output() that writes this byte (0-based, over the whole run) throws.
     qsizetype failOutputAtByte = -1;

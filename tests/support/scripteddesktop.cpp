@@ -16,6 +16,8 @@ ScriptedDesktop::~ScriptedDesktop()
 void ScriptedDesktop::message(QWidget *, const QString &title, const QString &text, Icon icon)
 {
     messages.append({ title, text, icon });
+    if (whileShown)
+        whileShown(messages.last());
     if (messageOpenMs > 0) {
         QEventLoop loop;
         QTimer::singleShot(messageOpenMs, &loop, &QEventLoop::quit);

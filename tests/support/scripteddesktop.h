@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 // Answers message boxes and file dialogs without a person, and remembers
 // what was shown. Installed for the lifetime of the object.
 class ScriptedDesktop final : public Desktop
@@ -33,4 +35,6 @@ public:
     QList<QUrl> openedUrls;
     // A box stays open this long, running the event loop as a modal box does.
     int messageOpenMs = 0;
+    // Runs while each box is up: what the window shows behind it.
+    std::function<void(const Message &)> whileShown;
 };

@@ -124,10 +124,16 @@ void tst_PortSettings::aMissingPortIsReportedAndLeavesThePortClosed()
 {
     Fixture f;
     const Ui::TForm1 &ui = f.form->ui();
+    QStringList behindTheBox;
+    f.desktop.whileShown = [&](const ScriptedDesktop::Message &) {
+        behindTheBox << (f.lampRed() ? u"red"_s : u"not red"_s) << f.caption();
+    };
     ui.U_Port->pick(2); // COM3: nothing behind it
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].title, u"系统错误"_s);
     QCOMPARE(f.desktop.messages[0].text, kMissing);
+    // The box first; the lamp and the button change once it is closed.
+    QCOMPARE(behindTheBox, (QStringList { u"red"_s, u"关闭串口"_s }));
     QVERIFY(!f.form->portSession().portWanted());
     QVERIFY(!f.lampRed());
     QCOMPARE(f.caption(), u"打开串口"_s);
