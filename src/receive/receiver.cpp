@@ -46,7 +46,7 @@ bool Receiver::waiting() const
     return !m_queue.isEmpty() || m_port.inBufferCount() > 0;
 }
 
-void Receiver::tick(bool portWanted, bool autoClear)
+void Receiver::tick(bool portWanted)
 {
     qsizetype inPort = m_port.inBufferCount();
     if (inPort == 0 && m_queue.isEmpty())
@@ -67,15 +67,15 @@ void Receiver::tick(bool portWanted, bool autoClear)
         m_sinceArrival.start();
     }
 
-    qsizetype shown = m_queue.drain(m_area, DisplayMode, autoClear, false);
+    qsizetype shown = m_queue.drain(m_area, DisplayMode, m_autoClear, false);
     // What is left is a lead byte whose second byte has not come (yet).
     if (!m_queue.isEmpty()
         && (!m_port.portOpen() || !m_sinceArrival.isValid()
             || m_sinceArrival.hasExpired(quietTime(m_port.settings()).count())))
-        shown += m_queue.drain(m_area, DisplayMode, autoClear, true);
+        shown += m_queue.drain(m_area, DisplayMode, m_autoClear, true);
     // The trims run on every tick that found bytes waiting, shown or not.
     if (shown == 0)
-        ReceiveDisplay::trim(m_area, autoClear);
+        DisplayRules::trim(m_area, m_autoClear);
     m_shown += quint64(shown);
     if (waiting())
         m_timer1.start(1);

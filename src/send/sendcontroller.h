@@ -23,6 +23,9 @@ enum class SendMode {
     LoadFailed,
 };
 
+// How the send area goes out: as text, or as one decimal number.
+enum class SendFormat { Text, Decimal };
+
 // The manual, automatic and file sends over the serial component. Owns
 // Timer2, whose one job at a time follows from the mode and the automatic
 // send: streaming a file (at 1 ms, or at a period typed meanwhile),
@@ -50,11 +53,15 @@ public:
     // out and a tick skips without a word.
     enum class Trigger { Press, Tick };
 
-    // The send button (and a tick of the automatic send): the send area as
-    // text, or as one decimal number.
-    void sendOnce(bool decimal, Trigger trigger = Trigger::Press);
+    // Dec_Send: the manual and automatic sends; a file send goes out as text.
+    void setFormat(SendFormat format) { m_format = format; }
+    SendFormat format() const { return m_format; }
+
+    // The send button (and a tick of the automatic send): the send area in
+    // the format set.
+    void sendOnce(Trigger trigger = Trigger::Press);
     // One tick of Timer2.
-    void tick(bool decimal);
+    void tick();
 
     void setAutoSend(bool on, const QString &periodText);
     // False when the text is refused (after its message) and must be reset.
@@ -94,6 +101,7 @@ private:
     std::function<QString()> m_textSource;
     QTimer m_timer2;
     SendMode m_mode = SendMode::Manual;
+    SendFormat m_format = SendFormat::Text;
     bool m_autoSend = false;
     int m_period = 1000; // ms between automatic sends
     int m_streamInterval = 1; // ms between the ticks of a file send

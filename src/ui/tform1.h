@@ -49,7 +49,7 @@ public:
     SerialPort &MSComm1() const { return m_session.port(); }
     const PortSession &portSession() const { return m_session; }
     Receiver &receiver() { return m_receiver; }
-    SendController &sender() { return m_send; }
+    SendController &sendController() { return m_send; }
     TrafficCounters &counters() { return m_counters; }
     QTimer &Timer1() { return m_receiver.timer(); }
     QTimer &Timer2() { return m_send.timer(); }
@@ -76,6 +76,7 @@ public:
     void Timer1Timer();
     void MSComm1Comm();
     void ClearTXRXClick();
+    void T_AutoClearClick();
     void T_ClearClick();
     void T_StopClick();
     void T_TypeSetClick();
@@ -86,6 +87,7 @@ public:
 
     // Sending
     void Send_ButtonClick();
+    void Dec_SendClick();
     void Auto_SendClick();
     void AutoSend_TimeChange();
     void Timer2Timer();
@@ -118,7 +120,7 @@ private:
     void showSendMode(SendMode mode);
     void showRxCount(qint32 count);
     void showTxCount(quint64 count);
-    ReceiveDisplay::Mode displayModeFromControls() const;
+    DisplayRules::Mode displayModeFromControls() const;
     void saveReceiveArea();
     void showCaptureState();
     QString captureToolTip() const;

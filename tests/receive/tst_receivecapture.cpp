@@ -1,7 +1,7 @@
 #include "receivewindow.h"
 
 #include "capture/capturestamp.h"
-#include "receive/receivedisplay.h"
+#include "receive/displayrules.h"
 
 #include <QAction>
 #include <QFile>
@@ -98,7 +98,7 @@ void tst_ReceiveCapture::everyByteAcrossModesClearsAndLimits()
     const QByteArray lines = QByteArray(4100, '\n') + "end";
     QVERIFY(w.send(lines));
     sent += lines;
-    QCOMPARE(w.view().area().lines().first(), ReceiveDisplay::hardLimitMessage());
+    QCOMPARE(w.view().area().lines().first(), DisplayRules::hardLimitMessage());
     QTRY_COMPARE(w.form->receiver().capture().bytesCaptured(), quint64(sent.size()));
     w.form->receiver().capture().stop();
 
