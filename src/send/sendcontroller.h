@@ -45,6 +45,7 @@ public:
 
     SendMode mode() const { return m_mode; }
     bool fileSending() const { return m_mode == SendMode::FileStreaming; }
+    // The window's named state of a file send; tests read it, nothing shows it.
     qint32 filePos() const { return FilePos; }
     QTimer &timer() { return m_timer2; }
 

@@ -2,6 +2,7 @@
 
 #include "capture/capturestamp.h"
 #include "receive/displayrules.h"
+#include "stampedcapture.h"
 
 #include <QAction>
 #include <QFile>
@@ -104,7 +105,7 @@ void tst_ReceiveCapture::everyByteAcrossModesClearsAndLimits()
 
     const QByteArray captured = fileBytes(path);
     if (stamped) {
-        const auto raw = CaptureStamp::strip(captured);
+        const auto raw = stripStamps(captured);
         QVERIFY(raw);
         QCOMPARE(*raw, sent);
     } else {
@@ -145,7 +146,7 @@ void tst_ReceiveCapture::menuStartsAndStops()
     w.form->receiver().capture().stop();
     const QByteArray captured = fileBytes(path);
     QCOMPARE(captured.size(), CaptureStamp::kLength + 5);
-    QCOMPARE(CaptureStamp::strip(captured).value_or(QByteArray()), "three"_ba);
+    QCOMPARE(stripStamps(captured).value_or(QByteArray()), "three"_ba);
 }
 
 void tst_ReceiveCapture::stoppedDisplayCapturesNothing()
