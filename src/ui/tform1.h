@@ -11,8 +11,9 @@
 // Every control event reaches a handler named after the control and the
 // event; each runs inside guarded() and forwards to the controller that owns
 // the state: PortSession (port, settings, PortWanted), Receiver (DisplayOn,
-// DisplayMode, the area), SendController (send mode, FilePos, Timer2),
-// TrafficCounters (RxCount, TxCount). docs/architecture.md has the map.
+// DisplayMode, automatic clearing, the area), SendController (send mode and
+// format, FilePos, Timer2), TrafficCounters (RxCount, TxCount).
+// docs/architecture.md has the map.
 
 #include "core/trafficcounters.h"
 #include "filedialog.h"
