@@ -161,14 +161,15 @@ int main(int argc, char *argv[])
     ui.Send_Files->click();
     waitFor(
         [&] {
-            return !form.sender().fileSending() || (!full && clock.elapsed() >= seconds * 1000);
+            return !form.sendController().fileSending()
+                || (!full && clock.elapsed() >= seconds * 1000);
         },
         full ? 3600 * 1000 : seconds * 1000 + 1000);
     const double wall = clock.nsecsElapsed() / 1e9;
     const double cpuThread = cpuSeconds(RUSAGE_THREAD) - cpuThread0;
     const double cpuProcess = cpuSeconds(RUSAGE_SELF) - cpuProcess0;
     const quint64 written = form.counters().txCount();
-    if (form.sender().fileSending())
+    if (form.sendController().fileSending())
         ui.Send_Files->click();
     waitFor([&] { return drain.bytes() - before >= qint64(written); }, 5000);
     const qint64 arrived = drain.bytes() - before;

@@ -48,12 +48,14 @@ public:
     void take(QByteArrayView bytes, const QDateTime &takenAt);
 
     bool isRunning() const { return m_sink != nullptr; }
+    // The form and file of the running capture, or of the last one; the
+    // window names only the file, tests check the form a restart leaves.
     Form form() const { return m_form; }
-    // The file of the running capture, or of the last one.
     QString fileName() const { return m_fileName; }
     // Received bytes taken since the start, whether written yet or not.
     quint64 bytesCaptured() const { return m_captured; }
-    // Bytes written to the file since the start, stamps included.
+    // Bytes written to the file since the start, stamps included: what the
+    // capture benchmark reports and tests hold against the file.
     quint64 bytesWritten() const { return m_written; }
 
 signals:

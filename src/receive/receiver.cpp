@@ -44,14 +44,14 @@ bool Receiver::waiting() const
     return !m_queue.isEmpty() || m_session.port().inBufferCount() > 0;
 }
 
-void Receiver::tick(bool portWanted, bool autoClear)
+void Receiver::tick()
 {
     SerialPort &port = m_session.port();
     qsizetype inPort = port.inBufferCount();
     if (inPort == 0 && m_queue.isEmpty())
         return;
 
-    if (DisplayOn && portWanted && inPort > 0) {
+    if (DisplayOn && m_session.portWanted() && inPort > 0) {
         const QDateTime takenAt =
             m_capture.isRunning() ? QDateTime::currentDateTime() : QDateTime();
         // Only what waits now, so that a fast line cannot keep the tick going.
@@ -66,15 +66,15 @@ void Receiver::tick(bool portWanted, bool autoClear)
         m_sinceArrival.start();
     }
 
-    qsizetype shown = m_queue.drain(m_area, DisplayMode, autoClear, false);
+    qsizetype shown = m_queue.drain(m_area, DisplayMode, m_autoClear, false);
     // What is left is a lead byte whose second byte has not come (yet).
     if (!m_queue.isEmpty()
         && (!port.portOpen() || !m_sinceArrival.isValid()
             || m_sinceArrival.hasExpired(quietTime(m_session.lineSettings()).count())))
-        shown += m_queue.drain(m_area, DisplayMode, autoClear, true);
+        shown += m_queue.drain(m_area, DisplayMode, m_autoClear, true);
     // The trims run on every tick that found bytes waiting, shown or not.
     if (shown == 0)
-        ReceiveDisplay::trim(m_area, autoClear);
+        DisplayRules::trim(m_area, m_autoClear);
     m_shown += quint64(shown);
     if (waiting())
         m_timer1.start(1);

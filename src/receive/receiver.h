@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/capture.h"
-#include "receivedisplay.h"
+#include "pendingbytes.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -36,12 +36,16 @@ public:
     const Capture &capture() const { return m_capture; }
 
     bool displayOn() const { return DisplayOn; }
-    ReceiveDisplay::Mode displayMode() const { return DisplayMode; }
-    void setDisplayMode(ReceiveDisplay::Mode mode) { DisplayMode = mode; }
+    DisplayRules::Mode displayMode() const { return DisplayMode; }
+    void setDisplayMode(DisplayRules::Mode mode) { DisplayMode = mode; }
+
+    // T_AutoClear: the area is cleared once it grows past 62 rows.
+    void setAutoClear(bool on) { m_autoClear = on; }
+    bool autoClear() const { return m_autoClear; }
 
     // One tick of Timer1; bytes are taken only while the display is on and
     // the port is wanted.
-    void tick(bool portWanted, bool autoClear);
+    void tick();
     // Stopping drops every byte that arrived but was not shown; continuing
     // shows what came while stopped.
     void setDisplayOn(bool on);
@@ -63,8 +67,9 @@ private:
     ReceiveArea m_area;
     QTimer m_timer1;
     bool DisplayOn = true;
-    ReceiveDisplay::Mode DisplayMode = ReceiveDisplay::Mode::Text;
-    ReceiveQueue m_queue;
+    DisplayRules::Mode DisplayMode = DisplayRules::Mode::Text;
+    bool m_autoClear = false;
+    PendingBytes m_queue;
     Capture m_capture;
     QElapsedTimer m_sinceArrival;
     quint64 m_shown = 0;

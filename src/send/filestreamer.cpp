@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-bool FileStreamer::tick(QByteArrayView text, qint32 &position,
-                        const std::function<void(char)> &write, int bytes)
+namespace FileStreamer {
+
+bool tick(QByteArrayView text, qint32 &position, const std::function<void(char)> &write, int bytes)
 {
     for (int i = 0; i < std::min(bytes, int(kBytesPerTick)); ++i) {
         // Compared unsigned, as the position may lie past the end of a shorter
@@ -17,3 +18,5 @@ bool FileStreamer::tick(QByteArrayView text, qint32 &position,
     }
     return false;
 }
+
+} // namespace FileStreamer

@@ -93,8 +93,9 @@ int SendController::room() const
     return waiting == 0 ? std::numeric_limits<int>::max() : port.outBufferSize() - waiting;
 }
 
-void SendController::sendOnce(bool decimal, Trigger trigger)
+void SendController::sendOnce(Trigger trigger)
 {
+    const bool decimal = m_format == SendFormat::Decimal;
     QByteArray out = sendAreaBytes();
     if (out.isEmpty() || !m_session.portWanted())
         return;
@@ -131,7 +132,7 @@ void SendController::sendOnce(bool decimal, Trigger trigger)
     m_counters.countTransmission();
 }
 
-void SendController::tick(bool decimal)
+void SendController::tick()
 {
     m_messages.tickStarted();
     const auto ended = qScopeGuard([this] { m_messages.tickEnded(); });
@@ -141,7 +142,7 @@ void SendController::tick(bool decimal)
         if (m_mode == SendMode::FileStreaming && m_session.portWanted())
             sendFileTick();
         else
-            sendOnce(decimal, Trigger::Tick);
+            sendOnce(Trigger::Tick);
     } catch (const std::exception &e) {
         if (m_messages.admit())
             emit unexpectedFailure(QString::fromUtf8(e.what()));

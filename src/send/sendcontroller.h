@@ -22,6 +22,9 @@ enum class SendMode {
     LoadFailed,
 };
 
+// How the send area goes out: as text, or as one decimal number.
+enum class SendFormat { Text, Decimal };
+
 // The manual, automatic and file sends over the serial component. Owns
 // Timer2, whose one job at a time follows from the mode and the automatic
 // send: streaming a file (at 1 ms, or at a period typed meanwhile),
@@ -41,6 +44,7 @@ public:
 
     SendMode mode() const { return m_mode; }
     bool fileSending() const { return m_mode == SendMode::FileStreaming; }
+    // The window's named state of a file send; tests read it, nothing shows it.
     qint32 filePos() const { return FilePos; }
     QTimer &timer() { return m_timer2; }
 
@@ -49,11 +53,15 @@ public:
     // out and a tick skips without a word.
     enum class Trigger { Press, Tick };
 
-    // The send button (and a tick of the automatic send): the send area as
-    // text, or as one decimal number.
-    void sendOnce(bool decimal, Trigger trigger = Trigger::Press);
+    // Dec_Send: the manual and automatic sends; a file send goes out as text.
+    void setFormat(SendFormat format) { m_format = format; }
+    SendFormat format() const { return m_format; }
+
+    // The send button (and a tick of the automatic send): the send area in
+    // the format set.
+    void sendOnce(Trigger trigger = Trigger::Press);
     // One tick of Timer2.
-    void tick(bool decimal);
+    void tick();
 
     void setAutoSend(bool on, const QString &periodText);
     // False when the text is refused (after its message) and must be reset.
@@ -92,6 +100,7 @@ private:
     std::function<QString()> m_textSource;
     QTimer m_timer2;
     SendMode m_mode = SendMode::Manual;
+    SendFormat m_format = SendFormat::Text;
     bool m_autoSend = false;
     int m_period = 1000; // ms between automatic sends
     int m_streamInterval = 1; // ms between the ticks of a file send

@@ -106,132 +106,164 @@ bool ReceiveDocument::show()
     return true;
 }
 
+// The blocks an edit touched, widened to whole lines, and the rows of the
+// area they stand for.
+struct ReceiveDocument::Edit
+{
+    int position = 0; // where the edit is, and how many characters it added
+    int added = 0;
+    QTextBlock first;
+    QTextBlock last;
+    int firstRow = 0;
+    int blocks = 0; // from first to last
+    int oldCount = 0; // rows of the area they replace
+    int end = 0; // the end of last's text, before the area's lines go in
+    int newCount = 0; // rows the lines made
+
+    // Blocks that the edit created are lines of their own.
+    bool isNew(const QTextBlock &b) const
+    {
+        return b.position() > position && b.position() <= position + added;
+    }
+    bool carriesOn(const QTextBlock &b) const { return b.userState() == kCarriesOn && !isNew(b); }
+};
+
+// A place in the edited lines: which line, and how far into it.
+struct ReceiveDocument::Spot
+{
+    int line;
+    int offset;
+};
+
 ReceiveDocument::ReadBack ReceiveDocument::readBack(int position, int added, Selection &selection)
 {
     if (!m_area)
         return ReadBack::KeepSelection;
-    ReceiveArea &area = *m_area;
     if (m_doc.isEmpty()) {
-        area.clear();
-        area.markShown();
+        m_area->clear();
+        m_area->markShown();
         m_shownRows = 0;
         return ReadBack::KeepSelection;
     }
-    const int oldBlocks = std::max(m_shownRows, 1);
-    const int delta = m_doc.blockCount() - oldBlocks;
-    // Blocks that the edit created are lines of their own.
-    auto isNew = [&](const QTextBlock &b) {
-        return b.position() > position && b.position() <= position + added;
-    };
-    auto carriesOn = [&](const QTextBlock &b) {
-        return b.userState() == kCarriesOn && !isNew(b);
-    };
-    QTextBlock first = m_doc.findBlock(position);
-    QTextBlock last = m_doc.findBlock(position + added);
-    if (!last.isValid())
-        last = m_doc.lastBlock();
-    while (first.blockNumber() > 0 && carriesOn(first))
-        first = first.previous();
-    while (last.next().isValid() && carriesOn(last.next()))
-        last = last.next();
-    int firstRow = first.blockNumber();
-    int blocks = last.blockNumber() - firstRow + 1;
-    int oldCount = m_shownRows == 0 ? 0 : blocks - delta;
-    if (oldCount < 0 || firstRow + oldCount > area.rowCount()) {
-        // The text and the area no longer match row for row: read it all.
-        first = m_doc.firstBlock();
-        last = m_doc.lastBlock();
-        firstRow = 0;
-        blocks = m_doc.blockCount();
-        oldCount = area.rowCount();
-        area.markShown();
-    }
-
+    Edit edit = editedLines(position, added);
     // Rows that changed since they were shown cannot take the edit: the area
     // wins, as it does when new data arrives.
-    const bool pending = area.hasChanges();
-    const int pendingFrom = area.changedFrom();
-    if (pending && firstRow + oldCount > pendingFrom) {
-        area.markChanged(firstRow);
+    if (m_area->hasChanges() && edit.firstRow + edit.oldCount > m_area->changedFrom()) {
+        m_area->markChanged(edit.firstRow);
         m_shownRows = m_doc.blockCount();
         return ReadBack::ShowArea;
     }
+    const auto caret = spotAt(edit, selection.position);
+    const auto anchor = spotAt(edit, selection.anchor);
+    replaceLines(edit);
+    if (selection.position < 0)
+        return ReadBack::KeepSelection; // the whole text was set: the caret is at its start
+    selection.anchor = positionAt(edit, selection.anchor, anchor);
+    selection.position = positionAt(edit, selection.position, caret);
+    return ReadBack::MoveSelection;
+}
 
+ReceiveDocument::Edit ReceiveDocument::editedLines(int position, int added)
+{
+    Edit edit;
+    edit.position = position;
+    edit.added = added;
+    edit.first = m_doc.findBlock(position);
+    edit.last = m_doc.findBlock(position + added);
+    if (!edit.last.isValid())
+        edit.last = m_doc.lastBlock();
+    while (edit.first.blockNumber() > 0 && edit.carriesOn(edit.first))
+        edit.first = edit.first.previous();
+    while (edit.last.next().isValid() && edit.carriesOn(edit.last.next()))
+        edit.last = edit.last.next();
+    edit.firstRow = edit.first.blockNumber();
+    edit.blocks = edit.last.blockNumber() - edit.firstRow + 1;
+    const int addedBlocks = m_doc.blockCount() - std::max(m_shownRows, 1);
+    edit.oldCount = m_shownRows == 0 ? 0 : edit.blocks - addedBlocks;
+    if (edit.oldCount < 0 || edit.firstRow + edit.oldCount > m_area->rowCount()) {
+        // The text and the area no longer match row for row: read it all.
+        edit.first = m_doc.firstBlock();
+        edit.last = m_doc.lastBlock();
+        edit.firstRow = 0;
+        edit.blocks = m_doc.blockCount();
+        edit.oldCount = m_area->rowCount();
+        m_area->markShown();
+    }
+    edit.end = edit.last.position() + edit.last.length() - 1;
+    return edit;
+}
+
+QStringList ReceiveDocument::linesOf(const Edit &edit) const
+{
     QStringList lines;
-    for (QTextBlock b = first;; b = b.next()) {
-        if (b == first || !carriesOn(b))
+    for (QTextBlock b = edit.first;; b = b.next()) {
+        if (b == edit.first || !edit.carriesOn(b))
             lines << b.text();
         else
             lines.last() += b.text();
-        if (b == last)
+        if (b == edit.last)
             break;
     }
+    return lines;
+}
 
-    // Where the caret and the anchor stand in those lines, as line and offset.
-    const int rangeStart = first.position();
-    const int rangeEnd = last.position() + last.length() - 1;
-    struct Spot
-    {
-        int line;
-        int offset;
-    };
-    auto toSpot = [&](int pos) -> std::optional<Spot> {
-        if (pos < rangeStart || pos > rangeEnd)
-            return std::nullopt;
-        int line = -1;
-        int offset = 0;
-        for (QTextBlock b = first;; b = b.next()) {
-            if (b == first || !carriesOn(b)) {
-                ++line;
-                offset = 0;
-            }
-            if (pos < b.position() + b.length() || b == last)
-                return Spot { line, offset + pos - b.position() };
-            offset += b.length() - 1;
-        }
-    };
-    const int caretPos = selection.position;
-    const int anchorPos = selection.anchor;
-    const auto caret = toSpot(caretPos);
-    const auto anchor = toSpot(anchorPos);
-
-    const int newCount = area.replaceRows(firstRow, oldCount, lines);
+void ReceiveDocument::replaceLines(Edit &edit)
+{
+    ReceiveArea &area = *m_area;
+    const bool pending = area.hasChanges();
+    const int pendingFrom = area.changedFrom();
+    edit.newCount = area.replaceRows(edit.firstRow, edit.oldCount, linesOf(edit));
     {
         const Applying applying(m_applying);
-        replaceBlocks(firstRow, blocks, firstRow, newCount);
+        replaceBlocks(edit.firstRow, edit.blocks, edit.firstRow, edit.newCount);
     }
     area.markShown();
+    // Changes not shown yet below the edit move with the rows it added or removed.
     if (pending)
-        area.markChanged(pendingFrom + newCount - oldCount);
+        area.markChanged(pendingFrom + edit.newCount - edit.oldCount);
     m_shownRows = m_doc.blockCount();
+}
 
-    const QTextBlock newLast = m_doc.findBlockByNumber(firstRow + newCount - 1);
-    const int shift = newLast.position() + newLast.length() - 1 - rangeEnd;
-    auto fromSpot = [&](int pos, const std::optional<Spot> &spot) {
-        if (!spot)
-            return pos > rangeEnd ? pos + shift : pos;
-        int line = -1;
-        int offset = 0;
-        const auto &rows = area.rows();
-        QTextBlock b = m_doc.findBlockByNumber(firstRow);
-        for (int r = firstRow; r < firstRow + newCount; ++r, b = b.next()) {
-            if (!rows[r].continuation || r == firstRow) {
-                ++line;
-                offset = 0;
-            }
-            const int length = int(rows[r].text.size());
-            const bool lastOfLine = r + 1 >= firstRow + newCount || !rows[r + 1].continuation;
-            if (line == spot->line && (spot->offset < offset + length || lastOfLine))
-                return b.position() + std::min(spot->offset - offset, length);
-            offset += length;
+std::optional<ReceiveDocument::Spot> ReceiveDocument::spotAt(const Edit &edit, int pos)
+{
+    if (pos < edit.first.position() || pos > edit.end)
+        return std::nullopt;
+    int line = -1;
+    int offset = 0;
+    for (QTextBlock b = edit.first;; b = b.next()) {
+        if (b == edit.first || !edit.carriesOn(b)) {
+            ++line;
+            offset = 0;
         }
-        return newLast.position() + newLast.length() - 1;
-    };
-    if (caretPos < 0)
-        return ReadBack::KeepSelection; // the whole text was set: the caret is at its start
-    selection.anchor = fromSpot(anchorPos, anchor);
-    selection.position = fromSpot(caretPos, caret);
-    return ReadBack::MoveSelection;
+        if (pos < b.position() + b.length() || b == edit.last)
+            return Spot { line, offset + pos - b.position() };
+        offset += b.length() - 1;
+    }
+}
+
+int ReceiveDocument::positionAt(const Edit &edit, int pos, const std::optional<Spot> &spot) const
+{
+    const QTextBlock newLast = m_doc.findBlockByNumber(edit.firstRow + edit.newCount - 1);
+    const int newEnd = newLast.position() + newLast.length() - 1;
+    if (!spot)
+        return pos > edit.end ? pos + newEnd - edit.end : pos;
+    int line = -1;
+    int offset = 0;
+    const auto &rows = m_area->rows();
+    const int endRow = edit.firstRow + edit.newCount;
+    QTextBlock b = m_doc.findBlockByNumber(edit.firstRow);
+    for (int r = edit.firstRow; r < endRow; ++r, b = b.next()) {
+        if (!rows[r].continuation || r == edit.firstRow) {
+            ++line;
+            offset = 0;
+        }
+        const int length = int(rows[r].text.size());
+        const bool lastOfLine = r + 1 >= endRow || !rows[r + 1].continuation;
+        if (line == spot->line && (spot->offset < offset + length || lastOfLine))
+            return b.position() + std::min(spot->offset - offset, length);
+        offset += length;
+    }
+    return newEnd;
 }
 
 void ReceiveDocument::replaceBlocks(int first, int blockCount, int rowFirst, int rowCount)

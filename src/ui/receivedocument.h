@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -55,6 +56,16 @@ public:
     static QString pastedText(QString text);
 
 private:
+    struct Edit;
+    struct Spot;
+    // The steps of readBack(): the lines the edit touched, their text, where
+    // the selection stands in them, the area's rows and blocks replaced by
+    // them, and where the selection then belongs.
+    Edit editedLines(int position, int added);
+    QStringList linesOf(const Edit &edit) const;
+    static std::optional<Spot> spotAt(const Edit &edit, int pos);
+    void replaceLines(Edit &edit);
+    int positionAt(const Edit &edit, int pos, const std::optional<Spot> &spot) const;
     void replaceBlocks(int first, int blockCount, int rowFirst, int rowCount);
 
     QTextDocument &m_doc;

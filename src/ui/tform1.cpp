@@ -115,6 +115,7 @@ void TForm1::wireEvents()
     on(m_ui->ClearTXRX, &QPushButton::clicked, &TForm1::ClearTXRXClick);
     on(m_ui->T_Clear, &QPushButton::clicked, &TForm1::T_ClearClick);
     on(m_ui->T_Stop, &QPushButton::clicked, &TForm1::T_StopClick);
+    on(m_ui->T_AutoClear, &QCheckBox::clicked, &TForm1::T_AutoClearClick);
     on(m_ui->T_TypeSet, &QCheckBox::clicked, &TForm1::T_TypeSetClick);
     on(m_ui->T_Type_Hex, &QRadioButton::clicked, &TForm1::T_Type_HexClick);
     on(m_ui->T_Type_Dec, &QRadioButton::clicked, &TForm1::T_Type_DecClick);
@@ -122,6 +123,7 @@ void TForm1::wireEvents()
     on(m_ui->T_SaveAs, &QPushButton::clicked, &TForm1::T_SaveAsClick);
 
     on(m_ui->Send_Button, &QPushButton::clicked, &TForm1::Send_ButtonClick);
+    on(m_ui->Dec_Send, &QCheckBox::clicked, &TForm1::Dec_SendClick);
     on(m_ui->Auto_Send, &QCheckBox::clicked, &TForm1::Auto_SendClick);
     on(m_ui->AutoSend_Time, &QLineEdit::textChanged, &TForm1::AutoSend_TimeChange);
     on(&Timer2(), &QTimer::timeout, &TForm1::Timer2Timer);
@@ -164,6 +166,7 @@ void TForm1::FormCreate()
     m_ui->T_Type_Hex->setChecked(true);
     T_Type_HexClick();
     m_ui->T_AutoClear->setChecked(true);
+    T_AutoClearClick();
     m_ui->T_Type_Hex->setEnabled(false);
     m_ui->T_Type_Dec->setEnabled(false);
     m_ui->Send_Files->setEnabled(false);
@@ -172,7 +175,7 @@ void TForm1::FormCreate()
     setSendAreaText(QString());
     m_receiver.clear();
     m_ui->AutoSend_Time->setText(QString::number(1000));
-    m_receiver.setDisplayMode(ReceiveDisplay::Mode::Text);
+    m_receiver.setDisplayMode(DisplayRules::Mode::Text);
 }
 
 // ---- Port settings -------------------------------------------------------

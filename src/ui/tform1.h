@@ -11,8 +11,9 @@
 // Every control event reaches a handler named after the control and the
 // event; each runs inside guarded() and forwards to the controller that owns
 // the state: PortSession (port, settings, PortWanted), Receiver (DisplayOn,
-// DisplayMode, the area), SendController (send mode, FilePos, Timer2),
-// TrafficCounters (RxCount, TxCount). docs/architecture.md has the map.
+// DisplayMode, automatic clearing, the area), SendController (send mode and
+// format, FilePos, Timer2), TrafficCounters (RxCount, TxCount).
+// docs/architecture.md has the map.
 
 #include "core/trafficcounters.h"
 #include "filedialog.h"
@@ -49,7 +50,7 @@ public:
     SerialPort &MSComm1() const { return m_session.port(); }
     const PortSession &portSession() const { return m_session; }
     Receiver &receiver() { return m_receiver; }
-    SendController &sender() { return m_send; }
+    SendController &sendController() { return m_send; }
     TrafficCounters &counters() { return m_counters; }
     QTimer &Timer1() { return m_receiver.timer(); }
     QTimer &Timer2() { return m_send.timer(); }
@@ -76,6 +77,7 @@ public:
     void Timer1Timer();
     void MSComm1Comm();
     void ClearTXRXClick();
+    void T_AutoClearClick();
     void T_ClearClick();
     void T_StopClick();
     void T_TypeSetClick();
@@ -86,6 +88,7 @@ public:
 
     // Sending
     void Send_ButtonClick();
+    void Dec_SendClick();
     void Auto_SendClick();
     void AutoSend_TimeChange();
     void Timer2Timer();
@@ -118,7 +121,7 @@ private:
     void showSendMode(SendMode mode);
     void showRxCount(qint32 count);
     void showTxCount(quint64 count);
-    ReceiveDisplay::Mode displayModeFromControls() const;
+    DisplayRules::Mode displayModeFromControls() const;
     void saveReceiveArea();
     void showCaptureState();
     QString captureToolTip() const;

@@ -35,7 +35,12 @@ void TForm1::ClearTXRXClick()
 
 void TForm1::Timer1Timer()
 {
-    m_receiver.tick(m_session.portWanted(), m_ui->T_AutoClear->isChecked());
+    m_receiver.tick();
+}
+
+void TForm1::T_AutoClearClick()
+{
+    m_receiver.setAutoClear(m_ui->T_AutoClear->isChecked());
 }
 
 void TForm1::T_ClearClick()
@@ -49,9 +54,9 @@ void TForm1::T_StopClick()
     m_ui->T_Stop->setText(m_receiver.displayOn() ? u"停止显示"_s : u"继续显示"_s);
 }
 
-ReceiveDisplay::Mode TForm1::displayModeFromControls() const
+DisplayRules::Mode TForm1::displayModeFromControls() const
 {
-    using Mode = ReceiveDisplay::Mode;
+    using Mode = DisplayRules::Mode;
     if (!m_ui->T_TypeSet->isChecked())
         return Mode::Text;
     return m_ui->T_Type_Hex->isChecked() ? Mode::Hex : Mode::Dec;

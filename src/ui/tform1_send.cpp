@@ -1,7 +1,7 @@
 // Handlers of the send side: manual send, automatic send and file send.
 #include "tform1.h"
 
-#include "send/sendfile.h"
+#include "send/filetext.h"
 #include "ui_tform1.h"
 
 #include <QSignalBlocker>
@@ -29,7 +29,12 @@ void TForm1::setSendAreaText(const QString &text)
 
 void TForm1::Send_ButtonClick()
 {
-    m_send.sendOnce(m_ui->Dec_Send->isChecked());
+    m_send.sendOnce();
+}
+
+void TForm1::Dec_SendClick()
+{
+    m_send.setFormat(m_ui->Dec_Send->isChecked() ? SendFormat::Decimal : SendFormat::Text);
 }
 
 void TForm1::Auto_SendClick()
@@ -46,7 +51,7 @@ void TForm1::AutoSend_TimeChange()
 
 void TForm1::Timer2Timer()
 {
-    m_send.tick(m_ui->Dec_Send->isChecked());
+    m_send.tick();
 }
 
 void TForm1::S_ClearClick()
@@ -67,7 +72,7 @@ void TForm1::Open_FilseClick()
         return;
     QString text;
     try {
-        text = SendFile::load(OpenDialog1.fileName());
+        text = FileText::load(OpenDialog1.fileName());
     } catch (...) {
         m_send.fileLoadFailed();
         throw;

@@ -2,6 +2,7 @@
 #include "capture/capturestamp.h"
 #include "core/apperror.h"
 #include "fakecapturesink.h"
+#include "stampedcapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +127,7 @@ void tst_Capture::fileHoldsEveryByte()
     if (form == Capture::Form::Raw) {
         QCOMPARE(file, stream);
     } else {
-        QCOMPARE(CaptureStamp::strip(file).value_or("<not stamped>"), stream);
+        QCOMPARE(stripStamps(file).value_or("<not stamped>"), stream);
         const qsizetype lines = stream.count('\n') + (stream.endsWith('\n') ? 0 : 1);
         QCOMPARE(file.size(), stream.size() + lines * CaptureStamp::kLength);
     }
@@ -174,7 +175,7 @@ void tst_Capture::stripRejectsWhatIsNotStamped_data()
 void tst_Capture::stripRejectsWhatIsNotStamped()
 {
     QFETCH(QByteArray, stamped);
-    QVERIFY(!CaptureStamp::strip(stamped).has_value());
+    QVERIFY(!stripStamps(stamped).has_value());
 }
 
 void tst_Capture::startReplacesTheFileAndStopsTheLastCapture()
@@ -212,7 +213,7 @@ void tst_Capture::startReplacesTheFileAndStopsTheLastCapture()
     QVERIFY(!capture->isRunning());
     capture->take("after the stop", QDateTime::currentDateTime());
     QCOMPARE(capture->bytesCaptured(), quint64(1));
-    QCOMPARE(CaptureStamp::strip(fileBytes(second)).value_or("<not stamped>"), "x"_ba);
+    QCOMPARE(stripStamps(fileBytes(second)).value_or("<not stamped>"), "x"_ba);
 
     // Destruction writes what waits, without a signal.
     capture->start(first, Capture::Form::Raw);

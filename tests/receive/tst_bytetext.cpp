@@ -1,6 +1,6 @@
 #include "receive/bytetext.h"
+#include "receive/pendingbytes.h"
 #include "receive/receivearea.h"
-#include "receive/receivedisplay.h"
 #include "receive/receivefile.h"
 
 #include <QRandomGenerator>
@@ -113,9 +113,9 @@ void tst_ByteText::randomStreamsSaveAsReceived()
         }
         // Narrow rows: wrapping must not touch the text either.
         ReceiveArea area(RowMetrics::columns(random.bounded(1, 40)));
-        ReceiveQueue queue;
+        PendingBytes queue;
         queue.append(stream);
-        queue.drain(area, ReceiveDisplay::Mode::Text, false, true);
+        queue.drain(area, DisplayRules::Mode::Text, false, true);
         const QByteArray saved = ReceiveFile::contents(area.lines());
         if (saved != expected)
             QFAIL(qPrintable(u"stream %1 saved as %2"_s.arg(

@@ -1,7 +1,8 @@
 #include "receivewindow.h"
 
 #include "capture/capturestamp.h"
-#include "receive/receivedisplay.h"
+#include "receive/displayrules.h"
+#include "stampedcapture.h"
 
 #include <QAction>
 #include <QFile>
@@ -98,13 +99,13 @@ void tst_ReceiveCapture::everyByteAcrossModesClearsAndLimits()
     const QByteArray lines = QByteArray(4100, '\n') + "end";
     QVERIFY(w.send(lines));
     sent += lines;
-    QCOMPARE(w.view().area().lines().first(), ReceiveDisplay::hardLimitMessage());
+    QCOMPARE(w.view().area().lines().first(), DisplayRules::hardLimitMessage());
     QTRY_COMPARE(w.form->receiver().capture().bytesCaptured(), quint64(sent.size()));
     w.form->receiver().capture().stop();
 
     const QByteArray captured = fileBytes(path);
     if (stamped) {
-        const auto raw = CaptureStamp::strip(captured);
+        const auto raw = stripStamps(captured);
         QVERIFY(raw);
         QCOMPARE(*raw, sent);
     } else {
@@ -145,7 +146,7 @@ void tst_ReceiveCapture::menuStartsAndStops()
     w.form->receiver().capture().stop();
     const QByteArray captured = fileBytes(path);
     QCOMPARE(captured.size(), CaptureStamp::kLength + 5);
-    QCOMPARE(CaptureStamp::strip(captured).value_or(QByteArray()), "three"_ba);
+    QCOMPARE(stripStamps(captured).value_or(QByteArray()), "three"_ba);
 }
 
 void tst_ReceiveCapture::stoppedDisplayCapturesNothing()

@@ -1,5 +1,5 @@
 #include "receive/bytetext.h"
-#include "receive/receivedisplay.h"
+#include "receive/pendingbytes.h"
 #include "ui/receiveview.h"
 
 #include <QApplication>
@@ -124,9 +124,9 @@ void tst_ReceiveView::copyGivesWhatWasReceived()
 {
     // CR LF, a control byte, a tab, a lone CR, a lead byte without its second
     // byte, a two-byte character.
-    ReceiveQueue queue;
+    PendingBytes queue;
     queue.append("OK\r\nA\x01\tB\rC\xC4\n\xD6\xD0");
-    queue.drain(area(), ReceiveDisplay::Mode::Text, false, true);
+    queue.drain(area(), DisplayRules::Mode::Text, false, true);
     m_view->flush();
     m_view->selectAll();
     m_view->copy();

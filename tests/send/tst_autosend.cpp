@@ -171,7 +171,7 @@ void tst_AutoSend::aRejectedNumberAtEveryTickOpensOneBox()
 {
     SendWindow w;
     w.desktop.messageOpenMs = 200; // ticks go on inside the open box
-    w.ui().Dec_Send->setChecked(true);
+    w.ui().Dec_Send->click();
     w.ui().Send_Box->setPlainText(u"12a"_s);
     w.ui().AutoSend_Time->setText(u"1"_s);
 

@@ -213,7 +213,7 @@ void tst_FileSend::loadedText()
     QFETCH(QByteArray, sent);
     Files files;
     SendWindow w;
-    w.ui().Dec_Send->setChecked(true); // no part in a file send
+    w.ui().Dec_Send->click(); // no part in a file send
     w.load(files.make(file));
 
     w.ui().Send_Files->click();

@@ -1,9 +1,6 @@
 #include "core/apperror.h"
 #include "send/filestreamer.h"
-#include "send/sendfile.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,11 +32,6 @@ private slots:
     void ticksFromAPosition_data();
     void ticksFromAPosition();
     void aFailedWriteIsTriedAgain();
-    void loads_data();
-    void loads();
-    void refusesWhatItCannotLoad_data();
-    void refusesWhatItCannotLoad();
-    void loadsUpTo16MiB();
 };
 
 void tst_FileStreamer::ticksFromAPosition_data()
@@ -84,74 +76,6 @@ void tst_FileStreamer::aFailedWriteIsTriedAgain()
     wire.failAt = -1;
     while (!FileStreamer::tick(text, position, wire.writer())) { }
     QCOMPARE(wire.written, text);
-}
-
-void tst_FileStreamer::loads_data()
-{
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("LF") << "A\nB\n"_ba << u"A\nB\n"_s;
-    QTest::newRow("CR") << "A\rB\r"_ba << u"A\nB\n"_s;
-    QTest::newRow("CR LF") << "A\r\nB"_ba << u"A\nB"_s;
-    QTest::newRow("CR CR LF") << "A\r\r\nB"_ba << u"A\n\nB"_s;
-    QTest::newRow("cut at a zero byte") << "AB\0C\nD"_ba << u"AB"_s;
-    QTest::newRow("zero byte first") << "\0AB"_ba << QString();
-    QTest::newRow("GB2312") << "\xd6\xd0\xce\xc4\r\n"_ba << u"中文\n"_s;
-    QTest::newRow("empty") << QByteArray() << QString();
-}
-
-void tst_FileStreamer::loads()
-{
-    QFETCH(QByteArray, file);
-    QFETCH(QString, text);
-    QTemporaryDir dir;
-    QFile f(dir.filePath(u"a.txt"_s));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(file);
-    f.close();
-    QCOMPARE(SendFile::load(f.fileName()), text);
-}
-
-void tst_FileStreamer::refusesWhatItCannotLoad_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<qint64>("size"); // -1: no file; -2: a directory
-    QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << u"none.txt"_s << qint64(-1) << u"none.txt"_s;
-    QTest::newRow("directory") << u"dir.txt"_s << qint64(-2) << u"dir.txt"_s;
-    QTest::newRow("one byte over 16 MiB") << u"big.txt"_s << SendFile::kMaxBytes + 1 << u"16 MiB"_s;
-}
-
-void tst_FileStreamer::refusesWhatItCannotLoad()
-{
-    QFETCH(QString, name);
-    QFETCH(qint64, size);
-    QFETCH(QString, message);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(name);
-    if (size == -2) {
-        QVERIFY(QDir(dir.path()).mkdir(name));
-    } else if (size >= 0) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(size));
-    }
-    try {
-        SendFile::load(path);
-        QFAIL("loaded");
-    } catch (const AppError &e) {
-        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
-    }
-}
-
-void tst_FileStreamer::loadsUpTo16MiB()
-{
-    QTemporaryDir dir;
-    QFile f(dir.filePath(u"a.txt"_s));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(SendFile::kMaxBytes, 'a'));
-    f.close();
-    QCOMPARE(SendFile::load(f.fileName()).size(), SendFile::kMaxBytes);
 }
 
 QTEST_APPLESS_MAIN(tst_FileStreamer)

@@ -53,7 +53,7 @@ void tst_ManualSend::decimalMode()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     SendWindow w;
-    w.ui().Dec_Send->setChecked(true);
+    w.ui().Dec_Send->click();
     w.ui().Send_Box->setPlainText(text);
 
     w.ui().Send_Button->click();
@@ -124,7 +124,8 @@ void tst_ManualSend::nothingWithoutTextOrPort()
     QFETCH(QString, text);
     QFETCH(bool, portWanted);
     SendWindow w;
-    w.ui().Dec_Send->setChecked(decimal);
+    if (decimal)
+        w.ui().Dec_Send->click();
     w.ui().Send_Box->setPlainText(text);
     if (!portWanted)
         w.ui().U_OPEN->click();

@@ -73,7 +73,7 @@ struct Sender
     {
         int ticks = 0;
         while (send.mode() == SendMode::FileStreaming && ticks < 1000) {
-            send.tick(false);
+            send.tick();
             ++ticks;
         }
         return ticks;
@@ -186,7 +186,7 @@ void tst_SendController::modesAndTimer2()
         else if (step == u"toggle")
             s.send.toggleFileSend();
         else if (step == u"tick")
-            s.send.tick(false);
+            s.send.tick();
         else if (step == u"to the end")
             s.ticksToTheEnd();
         else if (step == u"leave")
@@ -216,7 +216,7 @@ void tst_SendController::aPeriodTypedDuringAFileSendSetsItsTick()
     QVERIFY(s.send.setPeriodText(u"5"_s));
     QVERIFY(s.send.timer().isActive());
     QCOMPARE(s.send.timer().interval(), 5);
-    s.send.tick(false);
+    s.send.tick();
     QCOMPARE(s.send.timer().interval(), 5);
 
     // Only until the send stops: the next one starts at 1 ms again.
@@ -305,8 +305,9 @@ void tst_SendController::sendOnce()
     if (!wanted)
         s.session.toggleWanted();
     s.edit(text);
+    s.send.setFormat(decimal ? SendFormat::Decimal : SendFormat::Text);
 
-    s.send.sendOnce(decimal);
+    s.send.sendOnce();
 
     QCOMPARE(s.port->written, written);
     QCOMPARE(s.port->outputCalls, int(written.size())); // one write per byte
@@ -328,7 +329,8 @@ void tst_SendController::aFileSendCountsEachByteAndReadsTheTextOnce()
     s.load(content);
     s.send.toggleFileSend();
 
-    s.send.tick(true); // the decimal mode has no part in it
+    s.send.setFormat(SendFormat::Decimal); // no part in a file send
+    s.send.tick();
     QCOMPARE(s.port->written, content.left(11).toLatin1());
     QCOMPARE(s.port->outputCalls, 11);
     QCOMPARE(s.counters.txCount(), quint64(11));
@@ -342,7 +344,7 @@ void tst_SendController::aFileSendCountsEachByteAndReadsTheTextOnce()
 
     s.send.textChanged();
     s.send.toggleFileSend();
-    s.send.tick(false);
+    s.send.tick();
     QCOMPARE(s.reads, 2);
 }
 
@@ -380,9 +382,10 @@ void tst_SendController::aFailureAtEveryTickIsReportedOnce()
         s.port->failing.insert(u"output"_s);
     QSignalSpy &reports = decimal ? s.expected : s.unexpected;
     const QSignalSpy &others = decimal ? s.unexpected : s.expected;
-    auto ticks = [&s, decimal](int n) {
+    s.send.setFormat(decimal ? SendFormat::Decimal : SendFormat::Text);
+    auto ticks = [&s](int n) {
         for (int i = 0; i < n; ++i)
-            s.send.tick(decimal);
+            s.send.tick();
     };
 
     ticks(5);

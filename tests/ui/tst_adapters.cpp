@@ -158,13 +158,13 @@ void tst_Adapters::aFileSendPausesAndResumesAtTheRightByte()
     adapter.pull();
     QTRY_COMPARE(form.portSession().state(), PortState::Missing);
     // What the line took before the pull, counted; the rest waits.
-    const qint32 position = form.sender().filePos();
+    const qint32 position = form.sendController().filePos();
     QTest::qWait(50);
-    QCOMPARE(form.sender().filePos(), position);
-    QVERIFY(form.sender().fileSending());
+    QCOMPARE(form.sendController().filePos(), position);
+    QVERIFY(form.sendController().fileSending());
 
     adapter.plug();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.sender().fileSending(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.sendController().fileSending(), 10000);
     wire += adapter.pty->readAvailable(100);
     // Bytes queued but unsent when the device went are lost with it; every
     // byte after the position goes out once, in order.
@@ -237,7 +237,7 @@ void tst_Adapters::unsentBytesStayBounded()
     const quint64 counted = form.counters().txCount();
     if (file) {
         QCOMPARE(quint64(port->outBufferCount()), counted);
-        QCOMPARE(form.sender().filePos(), qint32(counted) + 1);
+        QCOMPARE(form.sendController().filePos(), qint32(counted) + 1);
     } else {
         QCOMPARE(quint64(port->outBufferCount()), counted * quint64(text.size()));
     }

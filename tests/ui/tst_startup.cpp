@@ -48,8 +48,11 @@ void tst_Startup::startsWithPortOnePresent()
     QVERIFY(!ui.T_Type_Dec->isEnabled());
     QVERIFY(!ui.T_TypeSet->isChecked());
     QVERIFY(ui.T_AutoClear->isChecked());
+    QVERIFY(form.receiver().autoClear());
+    QVERIFY(!ui.Dec_Send->isChecked());
+    QCOMPARE(form.sendController().format(), SendFormat::Text);
     QVERIFY(!ui.Send_Files->isEnabled());
-    QCOMPARE(form.receiver().displayMode(), ReceiveDisplay::Mode::Text);
+    QCOMPARE(form.receiver().displayMode(), DisplayRules::Mode::Text);
     QCOMPARE(ui.RXCount->caption(), u"RX:0"_s);
     QCOMPARE(ui.TXCount->caption(), u"TX:0"_s);
     QVERIFY(!form.Timer2().isActive());
@@ -95,6 +98,7 @@ void tst_Startup::aFailingCreationStepStillGivesAWindow()
     QCOMPARE(form.ui().Label10->text(), u"Quenmark制作V1.3     "_s);
     QCOMPARE(form.ui().AutoSend_Time->text(), u"AutoSend_Time"_s);
     QVERIFY(!form.ui().T_AutoClear->isChecked());
+    QVERIFY(!form.receiver().autoClear());
 }
 
 void tst_Startup::formatDisplayAfterStartIsHexadecimal()
@@ -102,13 +106,13 @@ void tst_Startup::formatDisplayAfterStartIsHexadecimal()
     ScriptedDesktop desktop;
     TForm1 form(new FakeSerialPort);
     form.ui().T_TypeSet->click();
-    QCOMPARE(form.receiver().displayMode(), ReceiveDisplay::Mode::Hex);
+    QCOMPARE(form.receiver().displayMode(), DisplayRules::Mode::Hex);
     QVERIFY(form.ui().T_Type_Hex->isEnabled());
     form.ui().T_Type_Dec->click();
-    QCOMPARE(form.receiver().displayMode(), ReceiveDisplay::Mode::Dec);
+    QCOMPARE(form.receiver().displayMode(), DisplayRules::Mode::Dec);
     QVERIFY(!form.ui().T_Type_Hex->isChecked());
     form.ui().T_TypeSet->click();
-    QCOMPARE(form.receiver().displayMode(), ReceiveDisplay::Mode::Text);
+    QCOMPARE(form.receiver().displayMode(), DisplayRules::Mode::Text);
     QVERIFY(!form.ui().T_Type_Dec->isEnabled());
 }
 

@@ -1,4 +1,4 @@
-#include "sendfile.h"
+#include "filetext.h"
 
 #include "core/apperror.h"
 
@@ -8,7 +8,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace SendFile {
+namespace FileText {
 
 QString load(const QString &path)
 {
@@ -37,4 +37,4 @@ QString load(const QString &path)
     return decoder.decode(data);
 }
 
-} // namespace SendFile
+} // namespace FileText

@@ -1,6 +1,6 @@
 #include "receivewindow.h"
 
-#include "receive/receivedisplay.h"
+#include "receive/displayrules.h"
 
 #include <QTextLayout>
 
@@ -25,7 +25,7 @@ void setMode(Ui::TForm1 &ui, int mode)
 
 } // namespace
 
-class tst_ReceiveDisplay : public QObject
+class tst_Receiver : public QObject
 {
     Q_OBJECT
 
@@ -45,7 +45,7 @@ private slots:
     void rxCountsEventsAndWraps();
 };
 
-void tst_ReceiveDisplay::bytesShowAsTheyShould_data()
+void tst_Receiver::bytesShowAsTheyShould_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QByteArray>("bytes");
@@ -79,7 +79,7 @@ void tst_ReceiveDisplay::bytesShowAsTheyShould_data()
                              << QStringList { u"012  007  255  "_s };
 }
 
-void tst_ReceiveDisplay::bytesShowAsTheyShould()
+void tst_Receiver::bytesShowAsTheyShould()
 {
     QFETCH(int, mode);
     QFETCH(QByteArray, bytes);
@@ -94,15 +94,15 @@ void tst_ReceiveDisplay::bytesShowAsTheyShould()
     QCOMPARE(w.view().textCursor().position(), w.view().document()->characterCount() - 1);
 }
 
-void tst_ReceiveDisplay::modeSwitchesContinueTheLine()
+void tst_Receiver::modeSwitchesContinueTheLine()
 {
     ReceiveWindow w;
     QVERIFY(w.send("A"));
     setMode(w.ui(), 1);
-    QCOMPARE(w.form->receiver().displayMode(), ReceiveDisplay::Mode::Hex);
+    QCOMPARE(w.form->receiver().displayMode(), DisplayRules::Mode::Hex);
     QVERIFY(w.send("B"));
     setMode(w.ui(), 2);
-    QCOMPARE(w.form->receiver().displayMode(), ReceiveDisplay::Mode::Dec);
+    QCOMPARE(w.form->receiver().displayMode(), DisplayRules::Mode::Dec);
     QVERIFY(w.send("\n"));
     setMode(w.ui(), 0);
     QVERIFY(!w.ui().T_Type_Hex->isEnabled());
@@ -110,7 +110,7 @@ void tst_ReceiveDisplay::modeSwitchesContinueTheLine()
     QCOMPARE(w.shownLines(), (QStringList { u"A42  010  "_s, u"C"_s }));
 }
 
-void tst_ReceiveDisplay::stopDropsWhatWaitsAndContinueShowsWhatCameSince()
+void tst_Receiver::stopDropsWhatWaitsAndContinueShowsWhatCameSince()
 {
     ReceiveWindow w;
     QVERIFY(w.send("A"));
@@ -131,7 +131,7 @@ void tst_ReceiveDisplay::stopDropsWhatWaitsAndContinueShowsWhatCameSince()
     QTRY_COMPARE(w.view().area().lines(), QStringList { u"AZ"_s });
 }
 
-void tst_ReceiveDisplay::stopWithThePortClosedLeavesItClosed()
+void tst_Receiver::stopWithThePortClosedLeavesItClosed()
 {
     ReceiveWindow w;
     w.ui().U_OPEN->click();
@@ -141,7 +141,7 @@ void tst_ReceiveDisplay::stopWithThePortClosedLeavesItClosed()
     QVERIFY(!w.form->MSComm1().portOpen());
 }
 
-void tst_ReceiveDisplay::autoClearOnTheRowPast62()
+void tst_Receiver::autoClearOnTheRowPast62()
 {
     ReceiveWindow w;
     QVERIFY(w.ui().T_AutoClear->isChecked());
@@ -155,7 +155,7 @@ void tst_ReceiveDisplay::autoClearOnTheRowPast62()
     QCOMPARE(w.shownLines(), QStringList { u"B"_s });
 }
 
-void tst_ReceiveDisplay::pastTheHardLimitOnlyTheMessage()
+void tst_Receiver::pastTheHardLimitOnlyTheMessage()
 {
     ReceiveWindow w;
     w.ui().T_AutoClear->click();
@@ -164,12 +164,12 @@ void tst_ReceiveDisplay::pastTheHardLimitOnlyTheMessage()
     QCOMPARE(w.view().area().rowCount(), 4096);
     QCOMPARE(w.view().document()->blockCount(), 4096);
     QVERIFY(w.send("\n"));
-    QCOMPARE(w.shownLines(), QStringList { ReceiveDisplay::hardLimitMessage() });
+    QCOMPARE(w.shownLines(), QStringList { DisplayRules::hardLimitMessage() });
     QVERIFY(w.send("B"));
-    QCOMPARE(w.shownLines(), QStringList { ReceiveDisplay::hardLimitMessage() + u"B"_s });
+    QCOMPARE(w.shownLines(), QStringList { DisplayRules::hardLimitMessage() + u"B"_s });
 }
 
-void tst_ReceiveDisplay::trimsWaitForAByte()
+void tst_Receiver::trimsWaitForAByte()
 {
     ReceiveWindow w;
     QStringList pasted;
@@ -189,7 +189,7 @@ void tst_ReceiveDisplay::trimsWaitForAByte()
     QTRY_COMPARE(w.view().area().rowCount(), 0); // every tick while it waits
 }
 
-void tst_ReceiveDisplay::aLateSecondByteStillMakesOneCharacter()
+void tst_Receiver::aLateSecondByteStillMakesOneCharacter()
 {
     ReceiveWindow w;
     // At 9600 baud a character takes about 1 ms; the second byte comes
@@ -200,7 +200,7 @@ void tst_ReceiveDisplay::aLateSecondByteStillMakesOneCharacter()
     QCOMPARE(w.shownLines(), QStringList { u"啊"_s });
 }
 
-void tst_ReceiveDisplay::aLoneLeadByteShowsOnceTheLineIsQuiet()
+void tst_Receiver::aLoneLeadByteShowsOnceTheLineIsQuiet()
 {
     ReceiveWindow w;
     QVERIFY(w.send("\xB0"));
@@ -209,7 +209,7 @@ void tst_ReceiveDisplay::aLoneLeadByteShowsOnceTheLineIsQuiet()
     QCOMPARE(w.shownLines(), QStringList { lone(0xB0) + u"A"_s });
 }
 
-void tst_ReceiveDisplay::aCrBeforeALineFeedTakesNoWidth()
+void tst_Receiver::aCrBeforeALineFeedTakesNoWidth()
 {
     ReceiveWindow w;
     // As many characters as fill a row of the box.
@@ -246,7 +246,7 @@ void tst_ReceiveDisplay::aCrBeforeALineFeedTakesNoWidth()
             <= laidOut(QString(full, u'x'))->lineAt(0).naturalTextWidth());
 }
 
-void tst_ReceiveDisplay::longNumberLinesCountTheRowsTheBoxShows()
+void tst_Receiver::longNumberLinesCountTheRowsTheBoxShows()
 {
     ReceiveWindow w;
     setMode(w.ui(), 1);
@@ -286,7 +286,7 @@ void tst_ReceiveDisplay::longNumberLinesCountTheRowsTheBoxShows()
     }
 }
 
-void tst_ReceiveDisplay::rxCountsEventsAndWraps()
+void tst_Receiver::rxCountsEventsAndWraps()
 {
     ReceiveWindow w;
     QVERIFY(w.send("A"));
@@ -305,5 +305,5 @@ void tst_ReceiveDisplay::rxCountsEventsAndWraps()
     QCOMPARE(w.ui().TXCount->caption(), u"TX:0"_s);
 }
 
-QTEST_MAIN(tst_ReceiveDisplay)
-#include "tst_receivedisplay.moc"
+QTEST_MAIN(tst_Receiver)
+#include "tst_receiver.moc"

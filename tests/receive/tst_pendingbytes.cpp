@@ -1,6 +1,6 @@
 #include "receive/bytetext.h"
+#include "receive/pendingbytes.h"
 #include "receive/receivearea.h"
-#include "receive/receivedisplay.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -45,7 +45,7 @@ void oneByteTick(ReceiveArea &area, QByteArray &waiting, quint8 mode, bool autoC
     if (autoClear && area.rowCount() > 62)
         area.clear();
     if (area.rowCount() > 4096)
-        area.setText(ReceiveDisplay::hardLimitMessage());
+        area.setText(DisplayRules::hardLimitMessage());
 }
 
 QList<std::pair<QString, bool>> rowsOf(const ReceiveArea &area)
@@ -98,7 +98,7 @@ RowMetrics unevenWidths(int columns)
 
 } // namespace
 
-class tst_ReceiveDrain : public QObject
+class tst_PendingBytes : public QObject
 {
     Q_OBJECT
 
@@ -109,7 +109,7 @@ private slots:
     void anAreaAboveTheLimitClearsAfterOneByte();
 };
 
-void tst_ReceiveDrain::drainEndsAsOneByteTicks_data()
+void tst_PendingBytes::drainEndsAsOneByteTicks_data()
 {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<int>("mode");
@@ -152,7 +152,7 @@ void tst_ReceiveDrain::drainEndsAsOneByteTicks_data()
         << QByteArray(4100 * 10, 'x') + "yz" << 0 << false << 10 << false;
 }
 
-void tst_ReceiveDrain::drainEndsAsOneByteTicks()
+void tst_PendingBytes::drainEndsAsOneByteTicks()
 {
     QFETCH(QByteArray, stream);
     QFETCH(int, mode);
@@ -169,13 +169,13 @@ void tst_ReceiveDrain::drainEndsAsOneByteTicks()
     // The same bytes arriving in chunks of any size, each drained at once.
     QRandomGenerator random(quint32(stream.size()));
     ReceiveArea drained(metrics);
-    ReceiveQueue queue;
+    PendingBytes queue;
     qsizetype shown = 0;
     for (qsizetype at = 0; at < stream.size();) {
         const qsizetype chunk = std::min<qsizetype>(random.bounded(1, 300), stream.size() - at);
         queue.append(QByteArrayView(stream).sliced(at, chunk));
         at += chunk;
-        shown += queue.drain(drained, ReceiveDisplay::Mode(mode), autoClear, at == stream.size());
+        shown += queue.drain(drained, DisplayRules::Mode(mode), autoClear, at == stream.size());
     }
     QCOMPARE(shown, stream.size());
     QVERIFY(queue.isEmpty());
@@ -183,34 +183,34 @@ void tst_ReceiveDrain::drainEndsAsOneByteTicks()
     QCOMPARE(rowsOf(drained), rowsOf(perByte));
 }
 
-void tst_ReceiveDrain::aLeadByteAtTheEndWaits()
+void tst_PendingBytes::aLeadByteAtTheEndWaits()
 {
     ReceiveArea area;
-    ReceiveQueue queue;
+    PendingBytes queue;
     queue.append("A\xB0");
-    QCOMPARE(queue.drain(area, ReceiveDisplay::Mode::Text, true, false), 1);
+    QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, false), 1);
     QCOMPARE(queue.size(), 1);
     QCOMPARE(area.lines(), QStringList { u"A"_s });
     queue.append("\xA1");
-    QCOMPARE(queue.drain(area, ReceiveDisplay::Mode::Text, true, false), 2);
+    QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, false), 2);
     QCOMPARE(area.lines(), QStringList { u"A啊"_s });
 
     // In the number modes a byte above 128 is a byte like any other.
     queue.append("\xB0");
-    QCOMPARE(queue.drain(area, ReceiveDisplay::Mode::Hex, true, false), 1);
+    QCOMPARE(queue.drain(area, DisplayRules::Mode::Hex, true, false), 1);
     QCOMPARE(area.lines(), QStringList { u"A啊B0  "_s });
 }
 
-void tst_ReceiveDrain::anAreaAboveTheLimitClearsAfterOneByte()
+void tst_PendingBytes::anAreaAboveTheLimitClearsAfterOneByte()
 {
     // The user may paste more rows into the area than automatic clearing keeps.
     ReceiveArea area(RowMetrics::columns(30));
     area.setText(QString(70, u'\n'));
-    ReceiveQueue queue;
+    PendingBytes queue;
     queue.append("abc");
-    QCOMPARE(queue.drain(area, ReceiveDisplay::Mode::Text, true, false), 3);
+    QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, false), 3);
     QCOMPARE(area.lines(), QStringList { u"bc"_s });
 }
 
-QTEST_APPLESS_MAIN(tst_ReceiveDrain)
-#include "tst_receivedrain.moc"
+QTEST_APPLESS_MAIN(tst_PendingBytes)
+#include "tst_pendingbytes.moc"

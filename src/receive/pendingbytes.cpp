@@ -1,44 +1,6 @@
-#include "receivedisplay.h"
+#include "pendingbytes.h"
 
 #include "bytetext.h"
-
-using namespace Qt::Literals::StringLiterals;
-
-namespace ReceiveDisplay {
-
-QString hardLimitMessage()
-{
-    return u"Kervalo提醒您,数据太长,自动清空!"_s;
-}
-
-QString formatted(uchar byte, Mode mode)
-{
-    if (mode == Mode::Hex)
-        return u"%1  "_s.arg(byte, 2, 16, QChar(u'0')).toUpper();
-    return u"%1  "_s.arg(byte, 3, 10, QChar(u'0'));
-}
-
-void lineFeed(ReceiveArea &area)
-{
-    if (area.lastChar() == ByteText::kCrMark)
-        area.replaceLastChar(ByteText::kLineEndCr);
-    area.newLine();
-}
-
-bool trimDue(const ReceiveArea &area, bool autoClear)
-{
-    return (autoClear && area.rowCount() > kAutoClearRows) || area.rowCount() > kHardLimitRows;
-}
-
-void trim(ReceiveArea &area, bool autoClear)
-{
-    if (autoClear && area.rowCount() > kAutoClearRows)
-        area.clear();
-    if (area.rowCount() > kHardLimitRows)
-        area.setText(hardLimitMessage());
-}
-
-} // namespace ReceiveDisplay
 
 namespace {
 
@@ -54,8 +16,8 @@ struct Pieces
         for (int b = 0; b < 256; ++b) {
             if (b != 0) // a byte 0 adds nothing
                 single[b] = ByteText::single(uchar(b));
-            hex[b] = ReceiveDisplay::formatted(uchar(b), ReceiveDisplay::Mode::Hex);
-            dec[b] = ReceiveDisplay::formatted(uchar(b), ReceiveDisplay::Mode::Dec);
+            hex[b] = DisplayRules::formatted(uchar(b), DisplayRules::Mode::Hex);
+            dec[b] = DisplayRules::formatted(uchar(b), DisplayRules::Mode::Dec);
         }
     }
 };
@@ -68,10 +30,10 @@ const Pieces &pieces()
 
 } // namespace
 
-qsizetype ReceiveQueue::drain(ReceiveArea &area, ReceiveDisplay::Mode mode, bool autoClear,
+qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool autoClear,
                               bool showLoneLead)
 {
-    using namespace ReceiveDisplay;
+    using namespace DisplayRules;
     const Pieces &p = pieces();
     const auto *bytes = reinterpret_cast<const uchar *>(m_bytes.constData());
     const qsizetype n = m_bytes.size();

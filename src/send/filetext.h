@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// Loads a file for the send area: read whole in the GB2312 (GBK) code page,
+// The text of a file loaded into the send area: read whole in the GB2312 (GBK) code page,
 // cut before its first zero byte, every CR, LF or CR LF one line break ("\n").
-namespace SendFile {
+namespace FileText {
 
 // Larger files are refused: the send area is not meant to hold them.
 constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
@@ -13,4 +13,4 @@ constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 // at once for anything but a regular file (a folder, fifo, device or socket).
 QString load(const QString &path);
 
-} // namespace SendFile
+} // namespace FileText
