@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QRadioButton>
 #include <QScreen>
@@ -78,6 +79,8 @@ TForm1::TForm1(SerialPort *port, QWidget *parent)
                                           m_ui->U_Port, m_ui->U_Port->view() };
     for (QObject *watched : withToolTips)
         watched->installEventFilter(this);
+
+    qApp->installEventFilter(new ShiftF10Menus(this));
 
     wireEvents();
     guarded([this] { FormCreate(); });

@@ -3,8 +3,11 @@
 #include "frameclock.h"
 #include "style.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,6 +15,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <qdrawutil.h>
+
+#include <memory>
 
 Panel::Panel(QWidget *parent)
     : QFrame(parent)
@@ -273,4 +278,32 @@ void CompletingComboBox::onTextEdited(const QString &text)
     }
     if (match < 0 || match != before)
         emit changed();
+}
+
+void SendBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (!m_menuActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_menuActions);
+    }
+    menu->exec(event->globalPos());
+}
+
+bool ShiftF10Menus::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    QWidget *target = QApplication::focusWidget();
+    if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier || !target
+        || watched != target)
+        return QObject::eventFilter(watched, event);
+    // Where the caret is, as for the Menu key; the middle of a widget without one.
+    const QRect caret = target->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint pos = caret.isValid() ? caret.center() : target->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, pos, target->mapToGlobal(pos),
+                           key->modifiers());
+    QCoreApplication::sendEvent(target, &menu);
+    return true;
 }

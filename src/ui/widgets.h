@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -96,6 +97,39 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The send area: a text box whose context menu has our items below Qt's own
+// (after a separator). The actions are not owned; their text, check mark and
+// enabled state are read when the menu opens.
+class SendBox : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    void setMenuActions(const QList<QAction *> &actions) { m_menuActions = actions; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QList<QAction *> m_menuActions;
+};
+
+// Shift+F10 opens the focused widget's context menu, as the Menu key does:
+// Qt under X11 leaves that key to the window system, which does nothing
+// with it. Install on the application once.
+class ShiftF10Menus : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // An editable combo box that completes typed text from its items, and raises

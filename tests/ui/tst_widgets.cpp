@@ -1,8 +1,13 @@
 #include "ui/frameclock.h"
 #include "ui/widgets.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -14,6 +19,8 @@ class tst_Widgets : public QObject
 
 private slots:
     void aNewCaptionKeepsTheBevel();
+    void shiftF10OpensTheContextMenu_data();
+    void shiftF10OpensTheContextMenu();
 };
 
 namespace {
@@ -56,6 +63,50 @@ void tst_Widgets::aNewCaptionKeepsTheBevel()
     QVERIFY(after != before);
     QVERIFY(hasBevel(after, panel.palette()));
     QCOMPARE(after, paintedAnew(panel));
+}
+
+void tst_Widgets::shiftF10OpensTheContextMenu_data()
+{
+    QTest::addColumn<bool>("textBox");
+    QTest::newRow("send area: our items below Qt's") << true;
+    QTest::newRow("button with actions") << false;
+}
+
+void tst_Widgets::shiftF10OpensTheContextMenu()
+{
+    QFETCH(bool, textBox);
+    ShiftF10Menus shiftF10;
+    qApp->installEventFilter(&shiftF10);
+    QAction ours(u"Ours(&O)"_s);
+    std::unique_ptr<QWidget> widget;
+    if (textBox) {
+        auto *box = new SendBox;
+        box->setMenuActions({ &ours });
+        widget.reset(box);
+    } else {
+        widget = std::make_unique<PushButton>();
+        widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+        widget->addAction(&ours);
+    }
+    widget->show();
+    widget->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(widget.get()));
+    widget->setFocus();
+
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            for (const QAction *action : popup->actions())
+                shown << action->text();
+            popup->close();
+        }
+    });
+    QTest::keyClick(widget.get(), Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY2(shown.contains(ours.text()), qPrintable(shown.join(u'|')));
+    if (textBox) {
+        QVERIFY(shown.size() > 2); // Qt's own items come first
+        QCOMPARE(shown.last(), ours.text());
+    }
 }
 
 QTEST_MAIN(tst_Widgets)
