@@ -3,6 +3,7 @@
 #include "core/commandline.h"
 #include "core/quitsignals.h"
 #include "serial/systemserialport.h"
+#include "ui/accessibilityguard.h"
 #include "ui/eventguard.h"
 #include "ui/qttranslation.h"
 #include "ui/tform1.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
     // SIGTERM, SIGINT and SIGHUP close the program normally, so a capture
     // keeps every byte.
     quitOnSignals();
+    guardAccessibilityBus();
     installQtTranslation();
     // Ties the window to its desktop entry (icon and name on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kervalo.Kervalo"));
