@@ -139,7 +139,8 @@ void tst_ReceiveCapture::menuStartsAndStops()
     QVERIFY(w.send("two"));
     QCOMPARE(fileBytes(path), "one\r\n"_ba);
 
-    w.desktop.fileAnswers << path; // replaced, stamped
+    w.desktop.fileAnswers << path; // replaced once confirmed, stamped
+    w.desktop.questionAnswers << true;
     stamped->trigger();
     QVERIFY(w.send("three"));
     w.form->receiver().capture().stop();
