@@ -12,6 +12,8 @@ packages=(
     # window tests and screenshots; a window manager and xprop for the
     # stacking test
     xvfb xauth xdotool x11-apps openbox x11-utils
+    # the accessibility test: a session bus and the accessibility bus on it
+    dbus at-spi2-core
     # formatting check, packaging checks
     clang-format desktop-file-utils appstream dpkg-dev file
 )

@@ -1,6 +1,9 @@
+#include "capture/capturefile.h"
+#include "core/apperror.h"
 #include "core/commandline.h"
 #include "core/quitsignals.h"
 #include "serial/systemserialport.h"
+#include "ui/accessibilityguard.h"
 #include "ui/eventguard.h"
 #include "ui/qttranslation.h"
 #include "ui/tform1.h"
@@ -8,19 +11,34 @@
 
 #include <QApplication>
 
+#include <csignal>
+#include <memory>
+
 int main(int argc, char *argv[])
 {
-    CommandLine line =
-        CommandLine::parse(CommandLine::arguments(argc, argv), CommandLine::Stage::BeforeQt);
+    // A write into a pipe or socket whose reader has gone fails with EPIPE
+    // where it is made, instead of ending the program with the capture unsaved.
+    std::signal(SIGPIPE, SIG_IGN);
+    const CommandLine line = CommandLine::parse(CommandLine::arguments(argc, argv));
     if (line.outcome == CommandLine::Outcome::Exit)
         return line.finish();
+    // Opened before the window, as every refusal comes before it.
+    const bool stamped = !line.captureTimestamps.isEmpty();
+    const QString captureName = stamped ? line.captureTimestamps : line.capture;
+    std::unique_ptr<CaptureSink> captureFile;
+    if (!captureName.isEmpty()) {
+        try {
+            captureFile = std::make_unique<CaptureFile>(captureName);
+        } catch (const AppError &e) {
+            return line.refuse(e.message());
+        }
+    }
+
     QApplication app(argc, argv);
-    // SIGTERM and SIGINT close the program normally, so a capture keeps every byte.
+    // SIGTERM, SIGINT and SIGHUP close the program normally, so a capture
+    // keeps every byte.
     quitOnSignals();
-    if (line.outcome == CommandLine::Outcome::ReadAgain)
-        line = CommandLine::parse(QCoreApplication::arguments(), CommandLine::Stage::AfterQt);
-    if (line.outcome == CommandLine::Outcome::Exit)
-        return line.finish();
+    guardAccessibilityBus();
     installQtTranslation();
     // Ties the window to its desktop entry (icon and name on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kervalo.Kervalo"));
@@ -30,15 +48,15 @@ int main(int argc, char *argv[])
         TForm1 form1(port);
         TForm2 form2;
         form1.setAboutWindow(&form2);
-        if (!line.capture.isEmpty() || !line.captureTimestamps.isEmpty()) {
-            const bool stamped = !line.captureTimestamps.isEmpty();
-            guarded([&] {
-                form1.startCapture(stamped ? line.captureTimestamps : line.capture,
-                                   stamped ? Capture::Form::Stamped : Capture::Form::Raw);
-            });
+        if (captureFile) {
+            form1.startCapture(std::move(captureFile), captureName,
+                               stamped ? Capture::Form::Stamped : Capture::Form::Raw);
         }
-        form1.show();
-        app.exec();
+        // A signal during the start-up message has already ended its box.
+        if (!quitRequested()) {
+            form1.show();
+            app.exec();
+        }
     } catch (const std::exception &e) {
         showUnexpected(QString::fromUtf8(e.what()));
     } catch (...) {

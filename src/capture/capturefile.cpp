@@ -4,16 +4,81 @@
 
 #include <QDir>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
-CaptureFile::CaptureFile(const QString &fileName)
-    : m_file(fileName)
+namespace {
+
+// Why a path that is not a regular file takes no capture.
+QString notRegular(mode_t mode)
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw AppError(u"无法创建记录文件 %1: %2"_s.arg(QDir::toNativeSeparators(fileName),
-                                                        m_file.errorString()));
+    const QString kind = S_ISDIR(mode)   ? u"这是一个文件夹"_s
+        : S_ISFIFO(mode)                 ? u"这是一个管道"_s
+        : S_ISCHR(mode) || S_ISBLK(mode) ? u"这是一个设备"_s
+        : S_ISSOCK(mode)                 ? u"这是一个套接字"_s
+                                         : u"这不是普通文件"_s;
+    return kind + u",记录只写入普通文件"_s;
+}
+
+[[noreturn]] void refuseFile(const QString &fileName, const QString &reason)
+{
+    throw AppError(u"无法创建记录文件 %1: %2"_s.arg(QDir::toNativeSeparators(fileName), reason));
+}
+
+// Looked at before opening, so that no fifo or device is ever opened: opening
+// one may wait for a reader or tell the device something. True when a
+// regular file is there.
+bool lookAt(const QString &fileName)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode))
+        refuseFile(fileName, notRegular(status.st_mode));
+    return true;
+}
+
+} // namespace
+
+bool CaptureFile::replaces(const QString &fileName)
+{
+    return lookAt(fileName);
+}
+
+CaptureFile::CaptureFile(const QString &fileName)
+{
+    const auto refuse = [&](const QString &reason) {
+        refuseFile(fileName, reason);
+    };
+    lookAt(fileName);
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat status = {};
+    // Non-blocking: a fifo put in its place since the look fails at once
+    // instead of waiting for a reader. A regular file ignores the flag.
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        refuse(qt_error_string(errno));
+    // What was opened decides, whatever the path names by now; only then is
+    // the file emptied.
+    const auto closeAndRefuse = [&](const QString &reason) {
+        ::close(fd);
+        refuse(reason);
+    };
+    if (::fstat(fd, &status) != 0)
+        closeAndRefuse(qt_error_string(errno));
+    if (!S_ISREG(status.st_mode))
+        closeAndRefuse(notRegular(status.st_mode));
+    if (::ftruncate(fd, 0) != 0)
+        closeAndRefuse(qt_error_string(errno));
+    if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
+        closeAndRefuse(m_file.errorString());
+    }
 }
 
 bool CaptureFile::write(QByteArrayView bytes)

@@ -5,27 +5,76 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The exit code of a command line that cannot be used.
-constexpr int kUsageError = 2;
+// The options QApplication and its platform plugins take out of the command
+// line, with one or two dashes, as Qt reads them.
+const QStringList kQtOptionsWithValue {
+    u"platform"_s,
+    u"platformpluginpath"_s,
+    u"platformtheme"_s,
+    u"plugin"_s,
+    u"qwindowgeometry"_s,
+    u"geometry"_s,
+    u"qwindowtitle"_s,
+    u"title"_s,
+    u"qwindowicon"_s,
+    u"icon"_s,
+    u"session"_s,
+    u"display"_s,
+    u"name"_s,
+    u"visual"_s,
+    u"style"_s,
+    u"stylesheet"_s,
+};
+const QStringList kQtFlags {
+    u"reverse"_s, u"widgetcount"_s, u"nograb"_s, u"dograb"_s, u"sync"_s, u"testability"_s,
+};
+const QStringList kQtOptionsWithEquals { u"style="_s, u"stylesheet="_s, u"qmljsdebugger="_s };
+
+// The arguments without Qt's own options and their values.
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    QStringList left;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (i == 0 || !argument.startsWith(u'-')) {
+            left << argument;
+            continue;
+        }
+        const QString name = argument.mid(argument.startsWith(u"--"_s) ? 2 : 1);
+        const bool withEquals =
+            std::any_of(kQtOptionsWithEquals.begin(), kQtOptionsWithEquals.end(),
+                        [&](const QString &o) { return name.startsWith(o); });
+        // Qt takes a valued option only when a value follows; alone it is ours to refuse.
+        if (kQtOptionsWithValue.contains(name) && i + 1 < arguments.size())
+            ++i;
+        else if (!kQtFlags.contains(name) && !withEquals)
+            left << argument;
+    }
+    return left;
+}
 
 CommandLine failure(const QString &program, const QString &message)
 {
     CommandLine line;
     line.outcome = CommandLine::Outcome::Exit;
-    line.exitCode = kUsageError;
+    line.exitCode = CommandLine::kUsageError;
+    line.program = program;
     line.error = u"%1: %2\nTry '%1 --help' for more information.\n"_s.arg(program, message);
     return line;
 }
 
-CommandLine exitWith(const QString &output)
+CommandLine exitWith(const QString &program, const QString &output)
 {
     CommandLine line;
+    line.program = program;
     line.outcome = CommandLine::Outcome::Exit;
     line.output = output;
     return line;
@@ -33,7 +82,7 @@ CommandLine exitWith(const QString &output)
 
 } // namespace
 
-CommandLine CommandLine::parse(const QStringList &arguments, Stage stage)
+CommandLine CommandLine::parse(const QStringList &arguments)
 {
     const QString program = arguments.isEmpty() || arguments.first().isEmpty()
         ? u"kervalo"_s
@@ -59,15 +108,7 @@ CommandLine CommandLine::parse(const QStringList &arguments, Stage stage)
         u"FILE"_s);
     parser.addOptions({ help, version, port, capture, captureTimestamps });
 
-    const bool parsed = parser.parse(arguments);
-    const bool unknown =
-        !parser.unknownOptionNames().isEmpty() || !parser.positionalArguments().isEmpty();
-    if (unknown && stage == Stage::BeforeQt) {
-        CommandLine line;
-        line.outcome = Outcome::ReadAgain;
-        return line;
-    }
-    if (!parsed)
+    if (!parser.parse(withoutQtOptions(arguments)))
         return failure(program, parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return failure(program,
@@ -77,12 +118,13 @@ CommandLine CommandLine::parse(const QStringList &arguments, Stage stage)
         // The parser cannot know the program's name before QApplication exists.
         QString text = parser.helpText();
         text.replace(0, text.indexOf(u'\n'), u"Usage: %1 [options]"_s.arg(program));
-        return exitWith(text);
+        return exitWith(program, text);
     }
     if (parser.isSet(version))
-        return exitWith(u"%1 %2\n"_s.arg(program, QStringLiteral(KERVALO_VERSION)));
+        return exitWith(program, u"%1 %2\n"_s.arg(program, QStringLiteral(KERVALO_VERSION)));
 
     CommandLine line;
+    line.program = program;
     for (const QString &value : parser.values(port)) {
         const qsizetype equals = value.indexOf(u'=');
         bool isNumber = false;
@@ -94,17 +136,18 @@ CommandLine CommandLine::parse(const QStringList &arguments, Stage stage)
                                QString::number(ComPorts::kMaxPort), value));
         line.ports.insert(n, path);
     }
-    for (const auto &[option, target] :
-         { std::pair { &capture, &line.capture },
-           std::pair { &captureTimestamps, &line.captureTimestamps } }) {
-        if (!parser.isSet(*option))
-            continue;
-        *target = parser.value(*option);
-        if (target->isEmpty())
+    const QStringList captures = parser.values(capture);
+    const QStringList stampedCaptures = parser.values(captureTimestamps);
+    for (const auto &[option, files] : { std::pair { &capture, &captures },
+                                         std::pair { &captureTimestamps, &stampedCaptures } }) {
+        if (files->contains(QString()))
             return failure(program, u"--%1 takes a file name"_s.arg(option->names().first()));
     }
-    if (!line.capture.isEmpty() && !line.captureTimestamps.isEmpty())
-        return failure(program, u"--capture and --capture-timestamps: one capture at a time"_s);
+    // A second one would silently replace the first.
+    if (captures.size() + stampedCaptures.size() > 1)
+        return failure(program, u"--capture, --capture-timestamps: one capture at a time"_s);
+    line.capture = captures.value(0);
+    line.captureTimestamps = stampedCaptures.value(0);
     return line;
 }
 
@@ -123,4 +166,10 @@ int CommandLine::finish() const
     if (!error.isEmpty())
         std::fputs(error.toLocal8Bit().constData(), stderr);
     return exitCode;
+}
+
+int CommandLine::refuse(const QString &message) const
+{
+    std::fputs(u"%1: %2\n"_s.arg(program, message).toLocal8Bit().constData(), stderr);
+    return kUsageError;
 }

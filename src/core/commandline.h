@@ -7,19 +7,21 @@
 // The program's command line: -h/--help, -v/--version, -p/--port N=PATH
 // (repeatable), --capture FILE and --capture-timestamps FILE.
 //
-// It is read before QApplication exists, so that --help and --version need no
-// display. Qt's own options (-platform, -style…) are known only once
-// QApplication has taken them out: a command line with anything this parser
-// does not know is read again after that.
+// It is read before QApplication exists, so that --help, --version and every
+// refusal need no display. Qt's own options (-platform, -style…) are passed
+// over here and left to QApplication; anything else this parser does not
+// know is refused at once.
 struct CommandLine
 {
-    enum class Stage { BeforeQt, AfterQt };
     enum class Outcome {
         Run, // start the window with the options below
         Exit, // finish(): print what is below and end with exitCode
-        ReadAgain, // unknown arguments, perhaps Qt's: read again after QApplication
     };
 
+    // The exit code of a command line, or a capture file, that cannot be used.
+    static constexpr int kUsageError = 2;
+
+    QString program; // as messages name it
     Outcome outcome = Outcome::Run;
     int exitCode = 0;
     QString output; // for standard output (help, version)
@@ -30,9 +32,12 @@ struct CommandLine
     QString captureTimestamps; // the same, with a time stamp at the start of each line
 
     // arguments[0] is the program.
-    static CommandLine parse(const QStringList &arguments, Stage stage);
+    static CommandLine parse(const QStringList &arguments);
     static QStringList arguments(int argc, const char *const *argv);
 
     // Prints output and error; returns exitCode.
     int finish() const;
+    // Prints "<program>: <message>" as one line on standard error; returns
+    // kUsageError. For a value that parsed but cannot be used.
+    int refuse(const QString &message) const;
 };

@@ -13,6 +13,7 @@
 namespace {
 
 int signalWriteEnd = -1;
+bool quitting = false;
 
 // A signal handler may only make async-signal-safe calls: it wakes the event
 // loop through the socket, and the loop does the rest.
@@ -34,7 +35,7 @@ void quitOnSignals()
     int ends[2];
     // Non-blocking, so that a burst of signals never blocks the handler.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
-        qWarning("Cannot watch for SIGTERM and SIGINT: %s", strerror(errno));
+        qWarning("Cannot watch for SIGTERM, SIGINT and SIGHUP: %s", strerror(errno));
         return;
     }
     signalWriteEnd = ends[1];
@@ -42,13 +43,27 @@ void quitOnSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [readEnd = ends[0]] {
         char bytes[16];
         while (::read(readEnd, bytes, sizeof bytes) > 0) { }
-        QCoreApplication::quit();
+        quitting = true;
+        // quit() is lost before exec() and inside a modal box's loop; exit()
+        // ends every loop that runs, and any started before exec().
+        QCoreApplication::exit(0);
     });
 
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    // SIGHUP: the terminal that started the program has closed.
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        struct sigaction before = {};
+        // An ignored signal stays ignored: nohup, or a background job's SIGINT.
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+bool quitRequested()
+{
+    return quitting;
 }

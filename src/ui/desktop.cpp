@@ -21,6 +21,15 @@ public:
         box.exec();
     }
 
+    bool question(QWidget *parent, const QString &title, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                        parent);
+        box.setDefaultButton(QMessageBox::No);
+        box.setWindowModality(Qt::ApplicationModal);
+        return box.exec() == QMessageBox::Yes;
+    }
+
     QString saveFileName(QWidget *parent, const FileDialogSettings &settings) override
     {
         return run(parent, settings, QFileDialog::AcceptSave);

@@ -23,6 +23,8 @@ public:
 
     // Modal, with an OK button; returns when the user has closed it.
     virtual void message(QWidget *parent, const QString &title, const QString &text, Icon icon) = 0;
+    // Modal, with Yes and No (the default); true when the user chose Yes.
+    virtual bool question(QWidget *parent, const QString &title, const QString &text) = 0;
     // The chosen path, or an empty string when the user cancelled.
     virtual QString saveFileName(QWidget *parent, const FileDialogSettings &settings) = 0;
     virtual QString openFileName(QWidget *parent, const FileDialogSettings &settings) = 0;

@@ -1,5 +1,6 @@
 #include "tform1.h"
 
+#include "capturemarker.h"
 #include "eventguard.h"
 #include "serial/systemserialport.h"
 #include "style.h"
@@ -74,6 +75,7 @@ TForm1::TForm1(SerialPort *port, QWidget *parent)
     m_captureAction = new QAction(this);
     m_stampedCaptureAction = new QAction(u"开始记录(带时间)…"_s, this);
     m_ui->DISPLAY->setMenuActions({ m_captureAction, m_stampedCaptureAction });
+    m_captureMarker = new CaptureMarker(m_ui->DISPLAY->viewport());
     showCaptureState();
     const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount, m_ui->U_Status,
                                           m_ui->U_Port, m_ui->U_Port->view() };

@@ -29,6 +29,7 @@ namespace Ui {
 class TForm1;
 }
 
+class CaptureMarker;
 class QAction;
 class SerialPort;
 class TForm2;
@@ -100,8 +101,11 @@ public:
     // Capture, from the receive area's context menu
     void StartCaptureClick();
     void StartStampedCaptureClick();
-    // Starts a capture into fileName without a dialog (the command line).
+    // Starts a capture into fileName without a dialog or question.
     void startCapture(const QString &fileName, Capture::Form form);
+    // The same into a file already opened (the command line); fileName names it.
+    void startCapture(std::unique_ptr<CaptureSink> file, const QString &fileName,
+                      Capture::Form form);
 
     // Window commands
     void FrontShowClick();
@@ -123,6 +127,8 @@ private:
     void showTxCount(quint64 count);
     DisplayRules::Mode displayModeFromControls() const;
     void saveReceiveArea();
+    // Asks for a file, and whether to replace it if it exists, then starts.
+    void startChosenCapture(Capture::Form form);
     void showCaptureState();
     QString captureToolTip() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -141,6 +147,7 @@ private:
     TForm2 *m_about = nullptr;
     QAction *m_captureAction = nullptr;
     QAction *m_stampedCaptureAction = nullptr;
+    CaptureMarker *m_captureMarker = nullptr;
     bool SaveTargetChosen = false;
     bool StayOnTop = false;
 };

@@ -1,7 +1,11 @@
 // Handlers of the receive side: counters, the receive display and saving.
 #include "tform1.h"
 
+#include "capture/capturefile.h"
+#include "capture/capturesink.h"
+#include "capturemarker.h"
 #include "core/countertext.h"
+#include "desktop.h"
 #include "receive/receivefile.h"
 #include "ui_tform1.h"
 
@@ -112,14 +116,27 @@ void TForm1::StartCaptureClick()
         capture.stop();
         return;
     }
-    if (CaptureDialog.execute(this))
-        capture.start(CaptureDialog.fileName(), Capture::Form::Raw);
+    startChosenCapture(Capture::Form::Raw);
 }
 
 void TForm1::StartStampedCaptureClick()
 {
-    if (CaptureDialog.execute(this))
-        m_receiver.capture().start(CaptureDialog.fileName(), Capture::Form::Stamped);
+    startChosenCapture(Capture::Form::Stamped);
+}
+
+void TForm1::startChosenCapture(Capture::Form form)
+{
+    if (!CaptureDialog.execute(this))
+        return;
+    const QString fileName = CaptureDialog.fileName();
+    // The dialog does not ask (DontConfirmOverwrite): this is the one question.
+    // A path that takes no capture is refused before it.
+    if (CaptureFile::replaces(fileName)
+        && !Desktop::instance().question(
+            this, u"开始记录"_s,
+            u"%1 已存在。\n要替换它吗?"_s.arg(QDir::toNativeSeparators(fileName))))
+        return;
+    m_receiver.capture().start(fileName, form);
 }
 
 void TForm1::startCapture(const QString &fileName, Capture::Form form)
@@ -127,11 +144,18 @@ void TForm1::startCapture(const QString &fileName, Capture::Form form)
     m_receiver.capture().start(fileName, form);
 }
 
+void TForm1::startCapture(std::unique_ptr<CaptureSink> file, const QString &fileName,
+                          Capture::Form form)
+{
+    m_receiver.capture().start(std::move(file), fileName, form);
+}
+
 void TForm1::showCaptureState()
 {
     const bool running = m_receiver.capture().isRunning();
     m_captureAction->setText(running ? u"停止记录"_s : u"开始记录…"_s);
     m_stampedCaptureAction->setEnabled(!running);
+    m_captureMarker->setVisible(running);
 }
 
 QString TForm1::captureToolTip() const

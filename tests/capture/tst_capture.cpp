@@ -1,4 +1,5 @@
 #include "capture/capture.h"
+#include "capture/capturefile.h"
 #include "capture/capturestamp.h"
 #include "core/apperror.h"
 #include "fakecapturesink.h"
@@ -6,13 +7,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -86,7 +93,8 @@ private slots:
     void aFileThatCannotBeOpened();
     void aFailedWriteStopsOnceKeepingThePrefix_data();
     void aFailedWriteStopsOnceKeepingThePrefix();
-    void aFullDevice();
+    void aFileOverTheSizeLimit();
+    void anExistingFileIsReplaced();
     void aRemovedFolder();
 };
 
@@ -253,19 +261,31 @@ void tst_Capture::aFullBufferIsWrittenAtOnce()
 void tst_Capture::aFileThatCannotBeOpened_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing folder") << u"missing/capture.log"_s;
-    QTest::newRow("a folder") << u"folder"_s;
+    QTest::addColumn<QString>("reason"); // empty: the system's
+    QTest::newRow("missing folder") << u"missing/capture.log"_s << QString();
+    QTest::newRow("a folder") << u"folder"_s << u"这是一个文件夹,记录只写入普通文件"_s;
+    // Opening it would wait for a reader.
+    QTest::newRow("a fifo") << u"fifo"_s << u"这是一个管道,记录只写入普通文件"_s;
+    QTest::newRow("a link to a fifo") << u"link"_s << u"这是一个管道,记录只写入普通文件"_s;
+    QTest::newRow("a device") << u"/dev/null"_s << u"这是一个设备,记录只写入普通文件"_s;
 }
 
 void tst_Capture::aFileThatCannotBeOpened()
 {
     QFETCH(QString, name);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
-    const QString path = dir.filePath(name);
+    const QByteArray fifo = QFile::encodeName(dir.filePath(u"fifo"_s));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(QFile::link(dir.filePath(u"fifo"_s), dir.filePath(u"link"_s)));
+    const QString path = QDir(dir.path()).filePath(name);
     Capture capture;
     QSignalSpy started(&capture, &Capture::started);
 
+    // A blocking open fails the test instead of hanging it.
+    ::alarm(10);
+    const auto disarm = qScopeGuard([] { ::alarm(0); });
     QString message;
     try {
         capture.start(path, Capture::Form::Raw);
@@ -274,8 +294,20 @@ void tst_Capture::aFileThatCannotBeOpened()
     }
     const QString prefix = u"无法创建记录文件 %1: "_s.arg(path);
     QVERIFY2(message.startsWith(prefix) && message.size() > prefix.size(), qPrintable(message));
+    if (!reason.isEmpty())
+        QCOMPARE(message.mid(prefix.size()), reason);
     QVERIFY(!capture.isRunning());
     QCOMPARE(started.size(), 0);
+
+    // Asking whether it would replace a file says the same.
+    QString asked;
+    try {
+        CaptureFile::replaces(path);
+    } catch (const AppError &e) {
+        asked = e.message();
+    }
+    if (!reason.isEmpty())
+        QCOMPARE(asked, message);
 }
 
 void tst_Capture::aFailedWriteStopsOnceKeepingThePrefix_data()
@@ -315,16 +347,53 @@ void tst_Capture::aFailedWriteStopsOnceKeepingThePrefix()
     QVERIFY(!capture.isRunning());
 }
 
-void tst_Capture::aFullDevice()
+void tst_Capture::aFileOverTheSizeLimit()
 {
+    // A file that takes no more bytes, for real: past the size limit a write
+    // fails with EFBIG (and SIGXFSZ, ignored here).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"capture.log"_s);
+    rlimit before = {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+    });
+    rlimit small = before;
+    small.rlim_cur = 2;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
     Capture capture;
     QSignalSpy failed(&capture, &Capture::failed);
-    capture.start(u"/dev/full"_s, Capture::Form::Raw);
+    capture.start(path, Capture::Form::Raw);
     capture.take("abc", QDateTime::currentDateTime());
     QTRY_COMPARE(failed.size(), 1);
-    QCOMPARE(failed.at(0).at(0).toString(),
-             u"记录文件 /dev/full 写入失败: No space left on device"_s);
+    QCOMPARE(failed.at(0).at(0).toString(), u"记录文件 %1 写入失败: File too large"_s.arg(path));
     QVERIFY(!capture.isRunning());
+    QCOMPARE(fileBytes(path), "ab"_ba);
+}
+
+void tst_Capture::anExistingFileIsReplaced()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"capture.log"_s);
+    QVERIFY(!CaptureFile::replaces(path));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old contents, longer") > 0);
+    old.close();
+    QVERIFY(CaptureFile::replaces(path));
+    // Through a link too: the file it names is replaced, the link stays.
+    const QString link = dir.filePath(u"link.log"_s);
+    QVERIFY(QFile::link(path, link));
+    QVERIFY(CaptureFile::replaces(link));
+
+    Capture capture;
+    capture.start(link, Capture::Form::Raw);
+    capture.take("new", QDateTime::currentDateTime());
+    capture.stop();
+    QCOMPARE(fileBytes(path), "new"_ba);
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 void tst_Capture::aRemovedFolder()

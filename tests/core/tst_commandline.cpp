@@ -6,16 +6,15 @@
 using namespace Qt::Literals::StringLiterals;
 
 using Outcome = CommandLine::Outcome;
-using Stage = CommandLine::Stage;
 using Ports = QMap<int, QString>;
 
 Q_DECLARE_METATYPE(Outcome)
 
 namespace {
 
-CommandLine parse(const QStringList &options, Stage stage = Stage::BeforeQt)
+CommandLine parse(const QStringList &options)
 {
-    return CommandLine::parse(QStringList { u"/usr/bin/kervalo"_s } + options, stage);
+    return CommandLine::parse(QStringList { u"/usr/bin/kervalo"_s } + options);
 }
 
 } // namespace
@@ -31,6 +30,7 @@ private slots:
     void options();
     void badValues_data();
     void badValues();
+    void qtsOwnOptionsAreLeftToQApplication_data();
     void qtsOwnOptionsAreLeftToQApplication();
 };
 
@@ -81,6 +81,11 @@ void tst_CommandLine::options_data()
                                   << u"rx.bin"_s << QString();
     QTest::newRow("stamped capture file")
         << QStringList { u"--capture-timestamps=rx.log"_s } << Ports {} << QString() << u"rx.log"_s;
+    QTest::newRow("among Qt's own options")
+        << QStringList { u"-platform"_s,     u"offscreen"_s, u"--style=fusion"_s, u"-p"_s,
+                         u"1=/dev/x"_s,      u"-reverse"_s,  u"--capture"_s,      u"rx.bin"_s,
+                         u"-qwindowtitle"_s, u"a title"_s }
+        << Ports { { 1, u"/dev/x"_s } } << u"rx.bin"_s << QString();
 }
 
 void tst_CommandLine::options()
@@ -89,14 +94,12 @@ void tst_CommandLine::options()
     QFETCH(Ports, ports);
     QFETCH(QString, capture);
     QFETCH(QString, captureTimestamps);
-    for (Stage stage : { Stage::BeforeQt, Stage::AfterQt }) {
-        const CommandLine line = parse(options, stage);
-        QCOMPARE(line.outcome, Outcome::Run);
-        QVERIFY(line.output.isEmpty() && line.error.isEmpty());
-        QCOMPARE(line.ports, ports);
-        QCOMPARE(line.capture, capture);
-        QCOMPARE(line.captureTimestamps, captureTimestamps);
-    }
+    const CommandLine line = parse(options);
+    QCOMPARE(line.outcome, Outcome::Run);
+    QVERIFY(line.output.isEmpty() && line.error.isEmpty());
+    QCOMPARE(line.ports, ports);
+    QCOMPARE(line.capture, capture);
+    QCOMPARE(line.captureTimestamps, captureTimestamps);
 }
 
 void tst_CommandLine::badValues_data()
@@ -114,6 +117,17 @@ void tst_CommandLine::badValues_data()
     QTest::newRow("two captures") << QStringList { u"--capture"_s, u"rx.bin"_s,
                                                    u"--capture-timestamps=rx.log"_s }
                                   << u"one capture at a time"_s;
+    QTest::newRow("a second capture")
+        << QStringList { u"--capture"_s, u"a.bin"_s, u"--capture=b.bin"_s }
+        << u"one capture at a time"_s;
+    QTest::newRow("a second stamped capture")
+        << QStringList { u"--capture-timestamps=a.log"_s, u"--capture-timestamps=b.log"_s }
+        << u"one capture at a time"_s;
+    // Refused at once, before QApplication: no display is needed to say so.
+    QTest::newRow("unknown option") << QStringList { u"--bogus"_s } << u"'bogus'"_s;
+    QTest::newRow("an extra argument") << QStringList { u"file"_s } << u"'file'"_s;
+    QTest::newRow("Qt's option without its value")
+        << QStringList { u"-p"_s, u"1=/dev/x"_s, u"-platform"_s } << u"'platform'"_s;
 }
 
 void tst_CommandLine::badValues()
@@ -129,24 +143,25 @@ void tst_CommandLine::badValues()
     QVERIFY(line.error.contains(u"kervalo --help"_s));
 }
 
+void tst_CommandLine::qtsOwnOptionsAreLeftToQApplication_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("valued, one dash") << QStringList { u"-platform"_s, u"offscreen"_s };
+    QTest::newRow("valued, two dashes") << QStringList { u"--platform"_s, u"offscreen"_s };
+    QTest::newRow("with equals") << QStringList { u"-stylesheet=a.qss"_s };
+    QTest::newRow("flags") << QStringList { u"-reverse"_s, u"--nograb"_s, u"-widgetcount"_s };
+    QTest::newRow("X11's") << QStringList { u"-display"_s, u":9"_s,    u"-geometry"_s,
+                                            u"10x10"_s,    u"-name"_s, u"k"_s };
+}
+
 void tst_CommandLine::qtsOwnOptionsAreLeftToQApplication()
 {
-    // Before QApplication, "-platform offscreen" may be Qt's: read again once it is gone.
-    const QStringList withQt { u"-platform"_s, u"offscreen"_s, u"-p"_s, u"1=/dev/x"_s };
-    QCOMPARE(parse(withQt).outcome, Outcome::ReadAgain);
-    const CommandLine after = parse({ u"-p"_s, u"1=/dev/x"_s }, Stage::AfterQt);
-    QCOMPARE(after.outcome, Outcome::Run);
-    QCOMPARE(after.ports.value(1), u"/dev/x"_s);
-
-    // What is left after QApplication is the user's mistake.
-    for (const QStringList &wrong : { QStringList { u"--bogus"_s }, QStringList { u"-platform"_s },
-                                      QStringList { u"file"_s } }) {
-        QCOMPARE(parse(wrong).outcome, Outcome::ReadAgain);
-        const CommandLine line = parse(wrong, Stage::AfterQt);
-        QCOMPARE(line.outcome, Outcome::Exit);
-        QCOMPARE(line.exitCode, 2);
-        QVERIFY2(line.error.contains(QString(wrong.first()).remove(u'-')), qPrintable(line.error));
-    }
+    QFETCH(QStringList, options);
+    // A value that looks like an argument is Qt's too.
+    const CommandLine line = parse(options + QStringList { u"-p"_s, u"2=/dev/y"_s });
+    QCOMPARE(line.outcome, Outcome::Run);
+    QVERIFY2(line.error.isEmpty(), qPrintable(line.error));
+    QCOMPARE(line.ports, (Ports { { 2, u"/dev/y"_s } }));
 }
 
 QTEST_APPLESS_MAIN(tst_CommandLine)

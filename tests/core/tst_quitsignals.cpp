@@ -2,6 +2,7 @@
 #include "core/quitsignals.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,15 +25,22 @@ private slots:
 void tst_QuitSignals::aSignalEndsTheLoopAndTheCaptureReachesItsFile_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGINT") << SIGINT;
+    QTest::addColumn<bool>("inABoxBeforeTheLoop");
+    // First: nothing has asked to quit before it. Each signal once: a second
+    // one of a kind ends the process.
+    QTest::newRow("SIGHUP in a box before the main loop") << SIGHUP << true;
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGINT") << SIGINT << false;
 }
 
 // The program's shape: the capture lives around the event loop, and the
-// signal ends the loop instead of the process.
+// signal ends the loop instead of the process. A message box shown while the
+// window is made runs its own loop before the main one: the signal ends it,
+// and main does not enter its loop.
 void tst_QuitSignals::aSignalEndsTheLoopAndTheCaptureReachesItsFile()
 {
     QFETCH(int, signal);
+    QFETCH(bool, inABoxBeforeTheLoop);
     quitOnSignals();
     QTemporaryDir dir;
     const QString path = dir.filePath(u"capture.log"_s);
@@ -44,9 +52,17 @@ void tst_QuitSignals::aSignalEndsTheLoopAndTheCaptureReachesItsFile()
             capture.take("taken before the signal\n", QDateTime::currentDateTime());
             std::raise(signal);
         });
-        // A lost signal fails the test instead of hanging it.
-        QTimer::singleShot(10s, &capture, [] { QCoreApplication::exit(1); });
-        exitCode = QCoreApplication::exec();
+        if (inABoxBeforeTheLoop) {
+            QVERIFY(!quitRequested());
+            QEventLoop box;
+            // A lost signal fails the test instead of hanging it.
+            QTimer::singleShot(10s, &box, [&] { box.exit(1); });
+            exitCode = box.exec();
+            QVERIFY(quitRequested());
+        } else {
+            QTimer::singleShot(10s, &capture, [] { QCoreApplication::exit(1); });
+            exitCode = QCoreApplication::exec();
+        }
     }
     QCOMPARE(exitCode, 0);
     QFile file(path);

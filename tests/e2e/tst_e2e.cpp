@@ -3,15 +3,25 @@
 #include "xvfbserver.h"
 
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -105,7 +115,11 @@ private slots:
     void windowAppearsWithItsTitleSizeAndReadableCaptions();
     void thePortOptionOverridesTheVariable();
     void theWheelOverABaudBoxChangesNothing();
-    void sigtermKeepsEveryCapturedByte();
+    void aSignalKeepsEveryCapturedByte_data();
+    void aSignalKeepsEveryCapturedByte();
+    void sigtermDuringTheStartupMessageEndsNormally();
+    void anAccessibilityClientReadsTheStartupMessage();
+    void aBadOptionEndsBeforeTheWindow_data();
     void aBadOptionEndsBeforeTheWindow();
     void frontShowUnderAWindowManagerKeepsPlaceSizeAndFocus();
 };
@@ -203,8 +217,17 @@ void tst_E2E::theWheelOverABaudBoxChangesNothing()
     QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty());
 }
 
-void tst_E2E::sigtermKeepsEveryCapturedByte()
+void tst_E2E::aSignalKeepsEveryCapturedByte_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    // The terminal that started the program closes.
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void tst_E2E::aSignalKeepsEveryCapturedByte()
+{
+    QFETCH(int, signal);
     Launched launched;
     QTemporaryDir dir;
     const QString log = dir.filePath(u"rx.log"_s);
@@ -212,31 +235,213 @@ void tst_E2E::sigtermKeepsEveryCapturedByte()
     QVERIFY(launched.start({ u"--capture"_s, log }));
     QVERIFY(!findWindow(u"Quenmark"_s, 15000).isEmpty());
 
-    // Every byte value, twice; the window takes them well within a second.
+    // Every byte value, twice; the window takes them well within a second,
+    // and keeps them in memory for half a second before writing.
     QByteArray sent;
     for (int round = 0; round < 2; ++round)
         for (int b = 0; b < 256; ++b)
             sent += char(b);
     launched.pty.write(sent);
-    QTest::qWait(1000);
-    program.terminate(); // SIGTERM
+    QTest::qWait(300);
+    QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), sent);
 }
 
+void tst_E2E::sigtermDuringTheStartupMessageEndsNormally()
+{
+    Launched launched;
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u"rx.log"_s);
+    QProcess &program = launched.program;
+    // COM1 missing: the message box is open before the main loop runs.
+    QVERIFY(launched.start({ u"--capture"_s, log }, u"/nonexistent/tty"_s));
+    QVERIFY(!findWindow(u"系统错误"_s, 15000).isEmpty());
+
+    program.terminate(); // the first SIGTERM: a second one would kill it
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(QFileInfo(log).isFile()); // the capture was made, and closed normally
+}
+
+namespace {
+
+// A private session bus with the accessibility bus on it, as a desktop has;
+// ended with the test.
+struct AccessibilityBus
+{
+    QProcess session;
+    QProcess launcher;
+    QString sessionAddress;
+    QString address; // of the accessibility bus
+
+    bool start()
+    {
+        session.start(u"dbus-daemon"_s,
+                      { u"--session"_s, u"--nofork"_s, u"--nosyslog"_s, u"--print-address"_s });
+        if (!session.waitForStarted() || !session.waitForReadyRead(5000))
+            return false;
+        sessionAddress = QString::fromUtf8(session.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, sessionAddress);
+        launcher.setProcessEnvironment(env);
+        launcher.start(u"/usr/libexec/at-spi-bus-launcher"_s, { u"--launch-immediately"_s });
+        if (!launcher.waitForStarted())
+            return false;
+        QDBusConnection bus = QDBusConnection::connectToBus(sessionAddress, u"session"_s);
+        const QDeadlineTimer deadline(10000);
+        while (address.isEmpty() && !deadline.hasExpired()) {
+            const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+                u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
+            address = reply.arguments().value(0).toString();
+            if (address.isEmpty())
+                QTest::qWait(100);
+        }
+        return !address.isEmpty();
+    }
+
+    ~AccessibilityBus()
+    {
+        QDBusConnection::disconnectFromBus(u"a11y-client"_s);
+        QDBusConnection::disconnectFromBus(u"session"_s);
+        for (QProcess *p : { &launcher, &session }) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished();
+        }
+    }
+};
+
+QDBusMessage call(const QDBusConnection &bus, const QString &service, const QString &path,
+                  const QString &interface, const QString &method,
+                  const QVariantList &arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return bus.call(message, QDBus::Block, 5000);
+}
+
+// The (bus name, path) pairs of an accessible object's children.
+QList<std::pair<QString, QString>> accessibleChildren(const QDBusConnection &bus,
+                                                      const QString &service, const QString &path)
+{
+    const QDBusMessage reply =
+        call(bus, service, path, u"org.a11y.atspi.Accessible"_s, u"GetChildren"_s);
+    QList<std::pair<QString, QString>> list;
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return list;
+    const QDBusArgument argument = reply.arguments().value(0).value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString name;
+        QDBusObjectPath object;
+        argument.beginStructure();
+        argument >> name >> object;
+        argument.endStructure();
+        list.append({ name, object.path() });
+    }
+    argument.endArray();
+    return list;
+}
+
+} // namespace
+
+void tst_E2E::anAccessibilityClientReadsTheStartupMessage()
+{
+    if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty()
+        || !QFileInfo::exists(u"/usr/libexec/at-spi-bus-launcher"_s))
+        QSKIP("dbus-daemon and at-spi-bus-launcher (at-spi2-core) are needed here");
+    AccessibilityBus a11y;
+    QVERIFY(a11y.start());
+
+    Launched launched;
+    QProcessEnvironment env = programEnvironment();
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, a11y.sessionAddress);
+    env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+    env.insert(u"KERVALO_COM1"_s, u"/nonexistent/tty"_s);
+    launched.program.setProcessEnvironment(env);
+    launched.program.start(QStringLiteral(KERVALO_BINARY), {});
+    QVERIFY(launched.program.waitForStarted());
+    QVERIFY(!findWindow(u"系统错误"_s, 15000).isEmpty());
+
+    // The registry lists the program; its first window is the box.
+    const QDBusConnection bus = QDBusConnection::connectToBus(a11y.address, u"a11y-client"_s);
+    QVERIFY(bus.isConnected());
+    const QString root = u"/org/a11y/atspi/accessible/root"_s;
+    QList<std::pair<QString, QString>> apps;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(apps = accessibleChildren(bus, u"org.a11y.atspi.Registry"_s, root)).isEmpty(), 10000);
+    QList<std::pair<QString, QString>> windows;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(windows = accessibleChildren(bus, apps.last().first, root)).isEmpty(), 10000);
+    const auto [service, box] = windows.first();
+
+    // All the properties at once, as screen readers ask.
+    const QDBusMessage all = call(bus, service, box, u"org.freedesktop.DBus.Properties"_s,
+                                  u"GetAll"_s, { u"org.a11y.atspi.Accessible"_s });
+    QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+    const QVariantMap properties = qdbus_cast<QVariantMap>(all.arguments().value(0));
+    QCOMPARE(properties.value(u"Name"_s).toString(), u"系统错误"_s);
+    QVERIFY(properties.value(u"ChildCount"_s).toInt() > 0);
+    // One at a time still goes to Qt's bridge.
+    const QDBusMessage role =
+        call(bus, service, box, u"org.a11y.atspi.Accessible"_s, u"GetRoleName"_s);
+    QCOMPARE(role.type(), QDBusMessage::ReplyMessage);
+    QTest::qWait(300);
+    QCOMPARE(launched.program.state(), QProcess::Running);
+}
+
+void tst_E2E::aBadOptionEndsBeforeTheWindow_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("port 17") << QStringList { u"--port"_s, u"17=/dev/ttyUSB0"_s }
+                             << u"17=/dev/ttyUSB0"_s;
+    QTest::newRow("unknown option") << QStringList { u"--bogus"_s } << u"bogus"_s;
+    QTest::newRow("an extra argument") << QStringList { u"extra"_s } << u"extra"_s;
+    QTest::newRow("two captures") << QStringList { u"--capture=a"_s, u"--capture=b"_s }
+                                  << u"one capture at a time"_s;
+    // In the temporary folder: "fifo" has no reader, and opening it would wait for one.
+    QTest::newRow("capture into a missing folder")
+        << QStringList { u"--capture"_s, u"/nonexistent/x"_s } << u"/nonexistent/x"_s;
+    QTest::newRow("capture into a fifo")
+        << QStringList { u"--capture"_s, u"fifo"_s } << u"这是一个管道"_s;
+    QTest::newRow("capture into a device")
+        << QStringList { u"--capture"_s, u"/dev/null"_s } << u"这是一个设备"_s;
+    QTest::newRow("capture into a folder")
+        << QStringList { u"--capture-timestamps"_s, u"."_s } << u"这是一个文件夹"_s;
+}
+
 void tst_E2E::aBadOptionEndsBeforeTheWindow()
 {
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(u"fifo"_s)).constData(), 0600), 0);
+    // No display at all: the refusal needs none.
+    QProcessEnvironment env = programEnvironment();
+    for (const QString &name : { u"DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"WAYLAND_DISPLAY"_s })
+        env.remove(name);
     QProcess program;
-    program.setProcessEnvironment(programEnvironment());
-    program.start(QStringLiteral(KERVALO_BINARY), { u"--port"_s, u"17=/dev/ttyUSB0"_s });
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.start(QStringLiteral(KERVALO_BINARY), options);
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    // The watchdog: a program that hangs fails here.
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 2);
     const QString error = QString::fromLocal8Bit(program.readAllStandardError());
-    QVERIFY2(error.contains(u"17=/dev/ttyUSB0"_s), qPrintable(error));
+    QVERIFY2(error.startsWith(u"kervalo: "_s) && error.contains(message), qPrintable(error));
     QVERIFY(program.readAllStandardOutput().isEmpty());
 }
 

@@ -140,7 +140,8 @@ void tst_ReceiveCapture::menuStartsAndStops()
     QVERIFY(w.send("two"));
     QCOMPARE(fileBytes(path), "one\r\n"_ba);
 
-    w.desktop.fileAnswers << path; // replaced, stamped
+    w.desktop.fileAnswers << path; // replaced once confirmed, stamped
+    w.desktop.questionAnswers << true;
     stamped->trigger();
     QVERIFY(w.send("three"));
     w.form->receiver().capture().stop();
@@ -167,15 +168,17 @@ void tst_ReceiveCapture::stoppedDisplayCapturesNothing()
 
 void tst_ReceiveCapture::aFailedWriteShowsOneMessageAndTheDisplayGoesOn()
 {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"removed.log"_s);
     ReceiveWindow w;
-    // A full disk, for real.
-    w.form->startCapture(u"/dev/full"_s, Capture::Form::Raw);
+    w.form->startCapture(path, Capture::Form::Raw);
+    // A file removed under the capture: its writes go nowhere, for real.
+    QVERIFY(QFile::remove(path));
     QVERIFY(w.send("data"));
     w.form->receiver().capture().stop();
     QTRY_COMPARE(w.desktop.messages.size(), 1);
     QCOMPARE(w.desktop.messages[0].title, u"系统错误"_s);
-    QVERIFY2(w.desktop.messages[0].text.contains(u"/dev/full"_s),
-             qPrintable(w.desktop.messages[0].text));
+    QVERIFY2(w.desktop.messages[0].text.contains(path), qPrintable(w.desktop.messages[0].text));
     QVERIFY(!w.form->receiver().capture().isRunning());
     QVERIFY(w.send("more"));
     QCOMPARE(w.view().area().lines(), QStringList { u"datamore"_s });

@@ -25,6 +25,12 @@ void ScriptedDesktop::message(QWidget *, const QString &title, const QString &te
     }
 }
 
+bool ScriptedDesktop::question(QWidget *, const QString &title, const QString &text)
+{
+    questions.append({ title, text, Icon::None });
+    return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
+}
+
 QString ScriptedDesktop::saveFileName(QWidget *, const FileDialogSettings &settings)
 {
     fileDialogs.append(settings);

@@ -24,11 +24,15 @@ public:
     ~ScriptedDesktop() override;
 
     void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
+    bool question(QWidget *parent, const QString &title, const QString &text) override;
     QString saveFileName(QWidget *parent, const FileDialogSettings &settings) override;
     QString openFileName(QWidget *parent, const FileDialogSettings &settings) override;
     void openUrl(const QUrl &url) override;
 
     QList<Message> messages;
+    // Questions asked (icon None); each takes the next answer, No when none is left.
+    QList<Message> questions;
+    QList<bool> questionAnswers;
     // Each file dialog takes the next answer; an empty one, or none left, cancels.
     QStringList fileAnswers;
     QList<FileDialogSettings> fileDialogs;
