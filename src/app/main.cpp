@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
     try {
         auto *port = new SystemSerialPort;
         port->setPortPaths(line.ports);
-        TForm1 form1(port);
+        TForm1 form1(port, line.start);
         TForm2 form2;
         form1.setAboutWindow(&form2);
         if (captureFile) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startoptions.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,7 @@ struct CommandLine
     QMap<int, QString> ports; // COMn → device path, from -p N=PATH
     QString capture; // write every received byte to this file
     QString captureTimestamps; // the same, with a time stamp at the start of each line
+    StartOptions start; // for the window
 
     // arguments[0] is the program.
     static CommandLine parse(const QStringList &arguments);

@@ -48,12 +48,13 @@ void showUnselected(QComboBox *box, const QString &text)
 
 } // namespace
 
-TForm1::TForm1(SerialPort *port, QWidget *parent)
+TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     : QWidget(parent)
     , SaveDialog1(FileDialog::Mode::Save, u"Text File(*.txt)|*.txt"_s, u"txt"_s, u"RXData"_s)
     , OpenDialog1(FileDialog::Mode::Open, u"Text Files(*.txt)|*.txt"_s)
     , CaptureDialog(FileDialog::Mode::Save, u"Log File(*.log)|*.log|All Files(*)|*"_s, u"log"_s,
                     u"RXCapture"_s)
+    , m_start(start)
     , m_ui(std::make_unique<Ui::TForm1>())
     , m_session(port ? port : new SystemSerialPort)
     , m_receiver(m_session)

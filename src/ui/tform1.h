@@ -15,6 +15,7 @@
 // format, FilePos, Timer2), TrafficCounters (RxCount, TxCount).
 // docs/architecture.md has the map.
 
+#include "core/startoptions.h"
 #include "core/trafficcounters.h"
 #include "filedialog.h"
 #include "receive/receiver.h"
@@ -40,7 +41,8 @@ class TForm1 : public QWidget
 
 public:
     // Takes ownership of port; without one the system's serial ports are used.
-    explicit TForm1(SerialPort *port = nullptr, QWidget *parent = nullptr);
+    explicit TForm1(SerialPort *port = nullptr, const StartOptions &start = {},
+                    QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The about window that Label12 shows and FrontShow keeps on top; not owned.
@@ -139,6 +141,7 @@ private:
     template<typename Sender, typename Signal>
     void on(Sender *sender, Signal signal, void (TForm1::*handler)());
 
+    const StartOptions m_start;
     std::unique_ptr<Ui::TForm1> m_ui;
     TrafficCounters m_counters;
     PortSession m_session;
