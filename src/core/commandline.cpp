@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "comports.h"
+#include "serial/linechoices.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -106,7 +107,19 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         u"capture-timestamps"_s,
         u"Write every received byte to FILE, with a time stamp at the start of each line."_s,
         u"FILE"_s);
+    const QCommandLineOption com({ u"c"_s, u"com"_s },
+                                 u"Open COM<N> at start-up instead of COM1."_s, u"N"_s);
+    const QCommandLineOption baud({ u"b"_s, u"baud"_s },
+                                  u"Open the port at RATE baud instead of 9600; one of the "
+                                  "rates the baud box offers (110 to 4000000)."_s,
+                                  u"RATE"_s);
+    const QCommandLineOption settings(
+        u"settings"_s,
+        u"Open the port with these settings instead of 9600,N,8,1: parity N, O, E, M or S, "
+        "5 to 8 data bits, 1 or 2 stop bits. -b/--baud overrides the rate."_s,
+        u"RATE,P,D,S"_s);
     parser.addOptions({ help, version, port, capture, captureTimestamps });
+    parser.addOptions({ com, baud, settings });
 
     if (!parser.parse(withoutQtOptions(arguments)))
         return failure(program, parser.errorText());
@@ -148,6 +161,39 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         return failure(program, u"--capture, --capture-timestamps: one capture at a time"_s);
     line.capture = captures.value(0);
     line.captureTimestamps = stampedCaptures.value(0);
+
+    // The start-up port and settings: only what the boxes offer.
+    if (parser.isSet(com)) {
+        const QString value = parser.value(com);
+        bool isNumber = false;
+        const int n = value.toInt(&isNumber);
+        if (!isNumber || n < 1 || n > ComPorts::kMaxPort)
+            return failure(program,
+                           u"-c/--com takes a port number from 1 to %1, not '%2'"_s.arg(
+                               QString::number(ComPorts::kMaxPort), value));
+        line.start.comPort = static_cast<quint8>(n);
+    }
+    QStringList offered;
+    for (const int rate : LineChoices::kBaudRates)
+        offered << QString::number(rate);
+    const QString rates = offered.join(u", "_s);
+    if (parser.isSet(settings)) {
+        const QString value = parser.value(settings);
+        const std::optional<LineSettings> chosen = SettingsString::parse(value);
+        if (!chosen || !LineChoices::offersBaud(chosen->baud))
+            return failure(program,
+                           u"--settings takes RATE,P,D,S (RATE one of %1; P one of N, O, E, M, S; "
+                           "D 5 to 8; S 1 or 2), not '%2'"_s.arg(rates, value));
+        line.start.line = *chosen;
+    }
+    if (parser.isSet(baud)) {
+        const QString value = parser.value(baud);
+        bool isNumber = false;
+        const int rate = value.toInt(&isNumber);
+        if (!isNumber || !LineChoices::offersBaud(rate))
+            return failure(program, u"-b/--baud takes one of %1, not '%2'"_s.arg(rates, value));
+        line.start.line.baud = rate;
+    }
     return line;
 }
 

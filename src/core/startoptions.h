@@ -1,8 +1,15 @@
 #pragma once
 
+#include "serial/settingsstring.h"
+
+#include <QtGlobal>
+
 // What the command line chose for the start, handed to the window, which
 // gives each choice to the controller that owns it before the port opens.
 // Every field's default is the start without options.
 struct StartOptions
 {
+    // The port start-up opens (-c/--com) and its settings (-b/--baud, --settings).
+    quint8 comPort = 1;
+    LineSettings line;
 };

@@ -3,6 +3,7 @@
 #include "core/trafficcounters.h"
 #include "decimalvalue.h"
 #include "filestreamer.h"
+#include "hextext.h"
 #include "sendperiod.h"
 #include "sendtext.h"
 #include "serial/portsession.h"
@@ -65,13 +66,54 @@ void SendController::setMode(SendMode mode)
         emit modeChanged(mode);
 }
 
-QByteArray SendController::sendAreaBytes()
+QByteArray SendController::sendAreaBytes(LineEnding ending)
 {
-    if (!m_sendBytesValid) {
-        m_sendBytes = m_textSource ? SendText::bytes(m_textSource()) : QByteArray();
+    if (!m_sendBytesValid || m_sendBytesEnding != ending) {
+        m_sendBytes = m_textSource ? SendText::bytes(m_textSource(), ending) : QByteArray();
+        m_sendBytesEnding = ending;
         m_sendBytesValid = true;
     }
     return m_sendBytes;
+}
+
+const HexText::Result &SendController::hexBytes()
+{
+    if (!m_hexBytes)
+        m_hexBytes = HexText::parse(m_textSource ? m_textSource() : QString());
+    return *m_hexBytes;
+}
+
+SendFormat SendController::format() const
+{
+    if (m_decimal)
+        return SendFormat::Decimal;
+    return m_hex ? SendFormat::Hex : SendFormat::Text;
+}
+
+void SendController::setDecimal(bool on)
+{
+    m_decimal = on;
+    emit formatChanged();
+}
+
+void SendController::setHex(bool on)
+{
+    m_messages.rearm();
+    m_hex = on;
+    emit formatChanged();
+}
+
+void SendController::setFormat(SendFormat format)
+{
+    m_decimal = format == SendFormat::Decimal;
+    m_hex = format == SendFormat::Hex;
+    emit formatChanged();
+}
+
+void SendController::setLineEnding(LineEnding ending)
+{
+    m_lineEnding = ending;
+    emit formatChanged();
 }
 
 void SendController::reportExpected(const QString &title, const QString &text)
@@ -95,8 +137,9 @@ int SendController::room() const
 
 void SendController::sendOnce(Trigger trigger)
 {
-    const bool decimal = m_format == SendFormat::Decimal;
-    QByteArray out = sendAreaBytes();
+    const SendFormat format = this->format();
+    const bool decimal = format == SendFormat::Decimal;
+    QByteArray out = sendAreaBytes(m_lineEnding);
     if (out.isEmpty() || !m_session.portWanted())
         return;
     if (m_session.state() == PortState::Missing) {
@@ -105,6 +148,28 @@ void SendController::sendOnce(Trigger trigger)
                 kSystemError,
                 u"%1 的设备已断开,正在等待它重新连接,数据未发送!"_s.arg(m_session.portName()));
         return;
+    }
+    if (format == SendFormat::Hex) {
+        const HexText::Result &hex = hexBytes();
+        switch (hex.verdict) {
+        case HexText::Verdict::NotHex:
+            reportExpected(
+                kInputError,
+                u"第%1个字符“%2”不是十六进制数字!"_s.arg(hex.position).arg(hex.character));
+            return;
+        case HexText::Verdict::Unpaired:
+            reportExpected(
+                kInputError,
+                u"第%1个字符“%2”缺少另一位:每个字节要两位十六进制数字!"_s.arg(hex.position)
+                    .arg(hex.character));
+            return;
+        case HexText::Verdict::Valid:
+            break;
+        }
+        // Only separators: nothing to send, as for an empty area.
+        if (hex.bytes.isEmpty())
+            return;
+        out = hex.bytes;
     }
     if (room() < (decimal ? 4 : out.size())) {
         if (trigger == Trigger::Press)
@@ -130,6 +195,8 @@ void SendController::sendOnce(Trigger trigger)
     }
     write(out);
     m_counters.countTransmission();
+    if (trigger == Trigger::Press && m_textSource && m_recent.add(m_textSource(), format))
+        emit recentSendsChanged();
 }
 
 void SendController::tick()
@@ -212,6 +279,7 @@ bool SendController::setPeriodText(const QString &text)
 void SendController::textChanged()
 {
     m_sendBytesValid = false;
+    m_hexBytes.reset();
 }
 
 void SendController::textEdited()
@@ -223,7 +291,7 @@ void SendController::textEdited()
 void SendController::fileLoaded()
 {
     m_messages.rearm();
-    m_sendBytesValid = false;
+    textChanged();
     // Taken now, while the user waits for the load anyway, not in the first tick.
     sendAreaBytes();
     m_autoSend = false;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "hextext.h"
+#include "recentsends.h"
+#include "sendformat.h"
 #include "sendmessagegate.h"
 
 #include <QByteArray>
@@ -7,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class PortSession;
 class TrafficCounters;
@@ -21,9 +25,6 @@ enum class SendMode {
     // load succeeds.
     LoadFailed,
 };
-
-// How the send area goes out: as text, or as one decimal number.
-enum class SendFormat { Text, Decimal };
 
 // The manual, automatic and file sends over the serial component. Owns
 // Timer2, whose one job at a time follows from the mode and the automatic
@@ -53,9 +54,20 @@ public:
     // out and a tick skips without a word.
     enum class Trigger { Press, Tick };
 
-    // Dec_Send: the manual and automatic sends; a file send goes out as text.
-    void setFormat(SendFormat format) { m_format = format; }
-    SendFormat format() const { return m_format; }
+    // The format of the manual and automatic sends; a file send goes out as
+    // loaded. Decimal (Dec_Send) wins over hex while both are on.
+    void setDecimal(bool on);
+    void setHex(bool on);
+    bool decimal() const { return m_decimal; }
+    bool hex() const { return m_hex; }
+    SendFormat format() const;
+    // Exactly this format from now on (a recent send chosen again).
+    void setFormat(SendFormat format);
+    // What a line break becomes in a text send.
+    void setLineEnding(LineEnding ending);
+    LineEnding lineEnding() const { return m_lineEnding; }
+    // The presses that went out, with their format.
+    const RecentSends &recentSends() const { return m_recent; }
 
     // The send button (and a tick of the automatic send): the send area in
     // the format set.
@@ -80,11 +92,15 @@ public:
 
 signals:
     void modeChanged(SendMode mode);
+    // Decimal, hex or the line ending changed.
+    void formatChanged();
+    void recentSendsChanged();
     void expectedFailure(const QString &title, const QString &text);
     void unexpectedFailure(const QString &text);
 
 private:
-    QByteArray sendAreaBytes();
+    QByteArray sendAreaBytes(LineEnding ending = LineEnding::CrLf);
+    const HexText::Result &hexBytes();
     void sendFileTick();
     void endFileSend();
     void setMode(SendMode mode);
@@ -100,7 +116,10 @@ private:
     std::function<QString()> m_textSource;
     QTimer m_timer2;
     SendMode m_mode = SendMode::Manual;
-    SendFormat m_format = SendFormat::Text;
+    bool m_decimal = false;
+    bool m_hex = false;
+    LineEnding m_lineEnding = LineEnding::CrLf;
+    RecentSends m_recent;
     bool m_autoSend = false;
     int m_period = 1000; // ms between automatic sends
     int m_streamInterval = 1; // ms between the ticks of a file send
@@ -108,5 +127,7 @@ private:
     // The send area as it goes out, taken once for each text it holds.
     QByteArray m_sendBytes;
     bool m_sendBytesValid = false;
+    LineEnding m_sendBytesEnding = LineEnding::CrLf;
+    std::optional<HexText::Result> m_hexBytes;
     SendMessageGate m_messages;
 };

@@ -5,8 +5,11 @@
 
 namespace SendText {
 
-QByteArray bytes(QStringView text)
+QByteArray bytes(QStringView text, LineEnding ending)
 {
+    const QStringView lineBreak = ending == LineEnding::Cr ? u"\r"
+        : ending == LineEnding::Lf                         ? u"\n"
+                                                           : u"\r\n";
     QString line;
     line.reserve(text.size() + text.size() / 16);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -15,7 +18,7 @@ QByteArray bytes(QStringView text)
             || c == QChar::LineSeparator) {
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
-            line += u"\r\n";
+            line += lineBreak;
         } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             line += c;
             line += text[++i];

@@ -1,6 +1,7 @@
 #include "portsession.h"
 
 #include "core/apperror.h"
+#include "linechoices.h"
 #include "settingsstring.h"
 
 #include <QThread>
@@ -74,6 +75,15 @@ void PortSession::configure()
     port.setRThreshold(1);
     port.clearInBuffer();
     port.clearOutBuffer();
+}
+
+void PortSession::preset(quint8 portNumber, const LineSettings &line)
+{
+    PortNumber = portNumber;
+    BaudText = QString::number(line.baud);
+    ParityText = LineChoices::parityName(line.parity);
+    DataBitsText = QString::number(line.dataBits);
+    StopBitsText = QString::number(line.stopBits);
 }
 
 void PortSession::apply()

@@ -47,6 +47,8 @@ public:
 
     // The component's start-up configuration, in its order.
     void configure();
+    // The port and settings the first apply() opens, as if chosen in the boxes.
+    void preset(quint8 portNumber, const LineSettings &line);
     // Hands the settings to the component and opens the port; when it cannot
     // be opened the port is no longer wanted.
     void apply();

@@ -2,6 +2,7 @@
 
 #include "capturemarker.h"
 #include "eventguard.h"
+#include "serial/linechoices.h"
 #include "serial/systemserialport.h"
 #include "style.h"
 #include "tform2.h"
@@ -9,8 +10,10 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolTip>
@@ -46,6 +49,13 @@ void showUnselected(QComboBox *box, const QString &text)
     box->setEditText(text);
 }
 
+// Selects the item that reads text, without a change event.
+void showSelected(QComboBox *box, const QString &text)
+{
+    const QSignalBlocker blocker(box);
+    box->setCurrentIndex(box->findText(text));
+}
+
 } // namespace
 
 TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
@@ -77,6 +87,7 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     m_stampedCaptureAction = new QAction(u"开始记录(带时间)…"_s, this);
     m_ui->DISPLAY->setMenuActions({ m_captureAction, m_stampedCaptureAction });
     m_captureMarker = new CaptureMarker(m_ui->DISPLAY->viewport());
+    buildSendMenu();
     showCaptureState();
     const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount, m_ui->U_Status,
                                           m_ui->U_Port, m_ui->U_Port->view() };
@@ -138,6 +149,12 @@ void TForm1::wireEvents()
     on(m_ui->Open_Filse, &QPushButton::clicked, &TForm1::Open_FilseClick);
     on(m_ui->Send_Files, &QPushButton::clicked, &TForm1::Send_FilesClick);
 
+    on(m_hexSendAction, &QAction::triggered, &TForm1::HexSendClick);
+    connect(m_lineEndings, &QActionGroup::triggered, this,
+            [this](QAction *chosen) { guarded([&] { LineEndingClick(chosen); }); });
+    connect(m_recentMenu, &QMenu::triggered, this,
+            [this](QAction *chosen) { guarded([&] { RecentSendClick(chosen); }); });
+
     on(m_captureAction, &QAction::triggered, &TForm1::StartCaptureClick);
     on(m_stampedCaptureAction, &QAction::triggered, &TForm1::StartStampedCaptureClick);
 
@@ -151,6 +168,8 @@ void TForm1::wireEvents()
     connect(&m_session, &PortSession::refused, this,
             [](const QString &text) { showExpected(kSystemError, text); });
     connect(&m_send, &SendController::modeChanged, this, &TForm1::showSendMode);
+    connect(&m_send, &SendController::formatChanged, this, &TForm1::showSendFormat);
+    connect(&m_send, &SendController::recentSendsChanged, this, &TForm1::showRecentSends);
     connect(&m_send, &SendController::expectedFailure, this, &showExpected);
     connect(&m_send, &SendController::unexpectedFailure, this, &showUnexpected);
     connect(&m_counters, &TrafficCounters::rxChanged, this, &TForm1::showRxCount);
@@ -168,6 +187,7 @@ void TForm1::wireEvents()
 void TForm1::FormCreate()
 {
     m_session.configure();
+    presetPortSettings();
     ApplyPortSettings();
     m_ui->T_Type_Hex->setChecked(true);
     T_Type_HexClick();
@@ -194,6 +214,19 @@ QString selectedItemText(const QComboBox *box)
 }
 
 } // namespace
+
+void TForm1::presetPortSettings()
+{
+    // The command line's choices (or the defaults), shown as the start shows
+    // its own: baud rate and stop bits selected, the others as text.
+    const LineSettings &line = m_start.line;
+    m_session.preset(m_start.comPort, line);
+    showUnselected(m_ui->U_Port, u"COM%1"_s.arg(m_start.comPort));
+    showSelected(m_ui->U_Bond, QString::number(line.baud));
+    showUnselected(m_ui->U_Check, LineChoices::parityName(line.parity));
+    showUnselected(m_ui->U_Data, QString::number(line.dataBits));
+    showSelected(m_ui->U_Stop, QString::number(line.stopBits));
+}
 
 void TForm1::ApplyPortSettings()
 {

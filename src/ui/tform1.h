@@ -32,6 +32,8 @@ class TForm1;
 
 class CaptureMarker;
 class QAction;
+class QActionGroup;
+class QMenu;
 class SerialPort;
 class TForm2;
 
@@ -100,6 +102,11 @@ public:
     void Open_FilseClick();
     void Send_FilesClick();
 
+    // Sending, from the send area's context menu
+    void HexSendClick();
+    void LineEndingClick(QAction *chosen);
+    void RecentSendClick(QAction *chosen);
+
     // Capture, from the receive area's context menu
     void StartCaptureClick();
     void StartStampedCaptureClick();
@@ -117,6 +124,8 @@ public:
 
 private:
     void ApplyPortSettings();
+    // The port and settings start-up opens, in the session and the boxes.
+    void presetPortSettings();
     void LeaveFileMode();
 
     // What the controllers announce, on the controls.
@@ -136,6 +145,11 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Puts text into the send area without a change event.
     void setSendAreaText(const QString &text);
+    // Our items of the send area's context menu, in their order.
+    void buildSendMenu();
+    // The format, hex and line ending on the menu, the send button and tooltips.
+    void showSendFormat();
+    void showRecentSends();
 
     void wireEvents();
     template<typename Sender, typename Signal>
@@ -151,6 +165,10 @@ private:
     QAction *m_captureAction = nullptr;
     QAction *m_stampedCaptureAction = nullptr;
     CaptureMarker *m_captureMarker = nullptr;
+    QAction *m_hexSendAction = nullptr;
+    QMenu *m_lineEndingMenu = nullptr;
+    QActionGroup *m_lineEndings = nullptr;
+    QMenu *m_recentMenu = nullptr;
     bool SaveTargetChosen = false;
     bool StayOnTop = false;
 };

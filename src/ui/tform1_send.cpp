@@ -4,9 +4,103 @@
 #include "send/filetext.h"
 #include "ui_tform1.h"
 
+#include <QActionGroup>
+#include <QMenu>
 #include <QSignalBlocker>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString lineEndingName(LineEnding ending)
+{
+    switch (ending) {
+    case LineEnding::CrLf:
+        return u"CR LF"_s;
+    case LineEnding::Cr:
+        return u"CR"_s;
+    case LineEnding::Lf:
+        return u"LF"_s;
+    }
+    return {};
+}
+
+// One line of a recent send's menu item: its format and the start of its text.
+QString recentSendCaption(int index, const RecentSends::Entry &entry)
+{
+    constexpr qsizetype kShown = 40;
+    QString text = entry.text;
+    text.replace(u"\r\n"_s, u"\u21b5"_s).replace(u'\n', u'\u21b5').replace(u'\r', u'\u21b5');
+    if (text.size() > kShown)
+        text = text.left(kShown) + u'\u2026';
+    text.replace(u'&', u"&&"_s);
+    const QString format = entry.format == SendFormat::Hex ? u"HEX  "_s
+        : entry.format == SendFormat::Decimal              ? u"DEC  "_s
+                                                           : QString();
+    // The first ten reached by their digit.
+    const QString key = index < 10 ? u"&%1  "_s.arg((index + 1) % 10) : QString();
+    return key + format + text;
+}
+
+} // namespace
+
+void TForm1::buildSendMenu()
+{
+    m_hexSendAction = new QAction(u"十六进制发送(&H)"_s, this);
+    m_hexSendAction->setCheckable(true);
+
+    m_lineEndingMenu = new QMenu(u"换行符(&E)"_s, this);
+    m_lineEndings = new QActionGroup(this);
+    for (const LineEnding ending : { LineEnding::CrLf, LineEnding::Cr, LineEnding::Lf }) {
+        QAction *action = m_lineEndingMenu->addAction(lineEndingName(ending));
+        action->setCheckable(true);
+        action->setData(QVariant::fromValue(ending));
+        m_lineEndings->addAction(action);
+    }
+
+    m_recentMenu = new QMenu(u"最近发送(&S)"_s, this);
+
+    m_ui->Send_Box->setMenuActions({
+        m_hexSendAction,
+        m_lineEndingMenu->menuAction(),
+        m_recentMenu->menuAction(),
+    });
+    showSendFormat();
+    showRecentSends();
+}
+
+void TForm1::showSendFormat()
+{
+    const SendFormat format = m_send.format();
+    const LineEnding ending = m_send.lineEnding();
+    m_ui->Dec_Send->setChecked(m_send.decimal());
+    m_hexSendAction->setChecked(m_send.hex());
+    for (QAction *action : m_lineEndings->actions())
+        action->setChecked(action->data().value<LineEnding>() == ending);
+
+    const bool hex = format == SendFormat::Hex;
+    m_ui->Send_Button->setText(hex ? u"发送\n(HEX)"_s : u"发送"_s);
+    QString buttonTip;
+    if (hex)
+        buttonTip = u"十六进制发送:发送区按十六进制字节发出\n(在发送区的右键菜单中关闭)"_s;
+    else if (m_send.hex())
+        buttonTip = u"DEC 已勾选,按十进制数发送;\n取消 DEC 后按十六进制发送"_s;
+    m_ui->Send_Button->setToolTip(buttonTip);
+
+    const QString endingTip = u"换行符:%1"_s.arg(lineEndingName(ending));
+    m_ui->Send_Box->setToolTip(
+        hex ? u"十六进制发送:每字节两位,可用空格、逗号或换行分隔\n%1(用于文本发送)"_s.arg(endingTip)
+            : u"%1(右键菜单可改)"_s.arg(endingTip));
+}
+
+void TForm1::showRecentSends()
+{
+    m_recentMenu->clear();
+    const QList<RecentSends::Entry> &entries = m_send.recentSends().entries();
+    for (int i = 0; i < entries.size(); ++i)
+        m_recentMenu->addAction(recentSendCaption(i, entries[i]))->setData(i);
+    m_recentMenu->setEnabled(!entries.isEmpty());
+}
 
 void TForm1::showSendMode(SendMode mode)
 {
@@ -34,7 +128,31 @@ void TForm1::Send_ButtonClick()
 
 void TForm1::Dec_SendClick()
 {
-    m_send.setFormat(m_ui->Dec_Send->isChecked() ? SendFormat::Decimal : SendFormat::Text);
+    m_send.setDecimal(m_ui->Dec_Send->isChecked());
+}
+
+void TForm1::HexSendClick()
+{
+    m_send.setHex(m_hexSendAction->isChecked());
+}
+
+void TForm1::LineEndingClick(QAction *chosen)
+{
+    m_send.setLineEnding(chosen->data().value<LineEnding>());
+}
+
+void TForm1::RecentSendClick(QAction *chosen)
+{
+    const QList<RecentSends::Entry> &entries = m_send.recentSends().entries();
+    const qsizetype index = chosen->data().toInt();
+    if (index < 0 || index >= entries.size())
+        return;
+    const RecentSends::Entry entry = entries[index];
+    // As an edit: a loaded file gives way, then the text comes with its change event.
+    LeaveFileMode();
+    m_send.setFormat(entry.format);
+    m_ui->Send_Box->setPlainText(entry.text);
+    m_ui->Send_Box->moveCursor(QTextCursor::End);
 }
 
 void TForm1::Auto_SendClick()

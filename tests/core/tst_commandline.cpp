@@ -1,4 +1,5 @@
 #include "core/commandline.h"
+#include "serial/settingsstring.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -30,6 +31,8 @@ private slots:
     void options();
     void badValues_data();
     void badValues();
+    void startPortAndSettings_data();
+    void startPortAndSettings();
     void qtsOwnOptionsAreLeftToQApplication_data();
     void qtsOwnOptionsAreLeftToQApplication();
 };
@@ -41,7 +44,10 @@ void tst_CommandLine::helpAndVersion_data()
     const QString help = u"^Usage: kervalo \\[options\\]\n.*"
                          "-p, --port <N=PATH> .*KERVALO_COM<N>.*"
                          "--capture <FILE> +Write every received byte to FILE\\..*"
-                         "--capture-timestamps <FILE> .*time\\s+stamp.*"_s;
+                         "--capture-timestamps <FILE> .*time\\s+stamp.*"
+                         "-c, --com <N> +Open COM<N> at start-up.*"
+                         "-b, --baud <RATE> .*4000000.*"
+                         "--settings <RATE,P,D,S> .*9600,N,8,1.*"_s;
     const QString version = u"^kervalo \\d+\\.\\d+\\.\\d+\n$"_s;
     QTest::newRow("--help") << u"--help"_s << help;
     QTest::newRow("-h") << u"-h"_s << help;
@@ -141,6 +147,67 @@ void tst_CommandLine::badValues()
     QVERIFY2(line.error.startsWith(u"kervalo: "_s), qPrintable(line.error));
     QVERIFY2(line.error.contains(message), qPrintable(line.error));
     QVERIFY(line.error.contains(u"kervalo --help"_s));
+}
+
+void tst_CommandLine::startPortAndSettings_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("comPort");
+    QTest::addColumn<QString>("settings"); // empty when refused
+    QTest::addColumn<QString>("message"); // part of the refusal
+
+    const auto good = [](const char *name, const QStringList &options, int comPort,
+                         const QString &settings) {
+        QTest::newRow(name) << options << comPort << settings << QString();
+    };
+    const auto bad = [](const char *name, const QStringList &options, const QString &message) {
+        QTest::newRow(name) << options << 0 << QString() << message;
+    };
+    good("none", {}, 1, u"9600,N,8,1"_s);
+    good("-c 2 -b 921600", { u"-c"_s, u"2"_s, u"-b"_s, u"921600"_s }, 2, u"921600,N,8,1"_s);
+    good("long forms", { u"--com=16"_s, u"--baud=4000000"_s }, 16, u"4000000,N,8,1"_s);
+    good("the lowest rate", { u"-b"_s, u"110"_s }, 1, u"110,N,8,1"_s);
+    good("settings", { u"--settings"_s, u"1500000,E,7,2"_s }, 1, u"1500000,E,7,2"_s);
+    good("settings, parity in lower case", { u"--settings=115200,m,5,1"_s }, 1, u"115200,M,5,1"_s);
+    good("-b overrides the rate of --settings",
+         { u"-b"_s, u"230400"_s, u"--settings"_s, u"9600,O,8,1"_s }, 1, u"230400,O,8,1"_s);
+
+    bad("port 0", { u"-c"_s, u"0"_s }, u"-c/--com takes a port number from 1 to 16, not '0'"_s);
+    bad("port 17", { u"--com=17"_s }, u"not '17'"_s);
+    bad("port by name", { u"-c"_s, u"COM2"_s }, u"not 'COM2'"_s);
+    bad("no port", { u"-c"_s }, u"Missing value"_s);
+    bad("a rate the box lacks", { u"-b"_s, u"250000"_s },
+        u"-b/--baud takes one of 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, "
+        "56000, 57600, 115200, 230400, 460800, 500000, 576000, 921600, 1000000, 1152000, "
+        "1500000, 2000000, 2500000, 3000000, 3500000, 4000000, not '250000'"_s);
+    bad("above the list", { u"-b"_s, u"4500000"_s }, u"not '4500000'"_s);
+    bad("not a number", { u"-b"_s, u"fast"_s }, u"not 'fast'"_s);
+    bad("negative", { u"--baud=-9600"_s }, u"not '-9600'"_s);
+    bad("settings, rate the box lacks", { u"--settings=250000,N,8,1"_s }, u"'250000,N,8,1'"_s);
+    bad("settings, parity", { u"--settings=9600,X,8,1"_s }, u"'9600,X,8,1'"_s);
+    bad("settings, data bits", { u"--settings=9600,N,9,1"_s }, u"'9600,N,9,1'"_s);
+    bad("settings, 1.5 stop bits", { u"--settings=9600,N,8,1.5"_s }, u"'9600,N,8,1.5'"_s);
+    bad("settings, a field short", { u"--settings=9600,N,8"_s }, u"'9600,N,8'"_s);
+}
+
+void tst_CommandLine::startPortAndSettings()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, comPort);
+    QFETCH(QString, settings);
+    QFETCH(QString, message);
+    const CommandLine line = parse(options);
+    if (settings.isEmpty()) {
+        QCOMPARE(line.outcome, Outcome::Exit);
+        QCOMPARE(line.exitCode, 2);
+        QVERIFY2(line.error.startsWith(u"kervalo: "_s), qPrintable(line.error));
+        QVERIFY2(line.error.contains(message), qPrintable(line.error));
+        return;
+    }
+    QCOMPARE(line.outcome, Outcome::Run);
+    QVERIFY2(line.error.isEmpty(), qPrintable(line.error));
+    QCOMPARE(line.start.comPort, comPort);
+    QCOMPARE(SettingsString::format(line.start.line), settings);
 }
 
 void tst_CommandLine::qtsOwnOptionsAreLeftToQApplication_data()

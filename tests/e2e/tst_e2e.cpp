@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <termios.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -114,6 +115,7 @@ class tst_E2E : public QObject
 private slots:
     void windowAppearsWithItsTitleSizeAndReadableCaptions();
     void thePortOptionOverridesTheVariable();
+    void startsOnTheChosenPortAtTheChosenRate();
     void theWheelOverABaudBoxChangesNothing();
     void aSignalKeepsEveryCapturedByte_data();
     void aSignalKeepsEveryCapturedByte();
@@ -181,6 +183,19 @@ void tst_E2E::thePortOptionOverridesTheVariable()
     QVERIFY(!findWindow(u"Quenmark"_s, 15000).isEmpty());
     QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty());
     QCOMPARE(program.state(), QProcess::Running);
+}
+
+void tst_E2E::startsOnTheChosenPortAtTheChosenRate()
+{
+    Launched launched;
+    PtyPair com2;
+    QVERIFY(launched.start(
+        { u"-p"_s, u"2=%1"_s.arg(com2.devicePath()), u"-c"_s, u"2"_s, u"-b"_s, u"921600"_s }));
+
+    QVERIFY(!findWindow(u"Quenmark"_s, 15000).isEmpty());
+    QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty());
+    QCOMPARE(com2.speedCode(), static_cast<unsigned int>(B921600));
+    QCOMPARE(launched.program.state(), QProcess::Running);
 }
 
 void tst_E2E::theWheelOverABaudBoxChangesNothing()
@@ -404,6 +419,8 @@ void tst_E2E::aBadOptionEndsBeforeTheWindow_data()
     QTest::newRow("port 17") << QStringList { u"--port"_s, u"17=/dev/ttyUSB0"_s }
                              << u"17=/dev/ttyUSB0"_s;
     QTest::newRow("unknown option") << QStringList { u"--bogus"_s } << u"bogus"_s;
+    QTest::newRow("a rate the baud box lacks")
+        << QStringList { u"-b"_s, u"250000"_s } << u"not '250000'"_s;
     QTest::newRow("an extra argument") << QStringList { u"extra"_s } << u"extra"_s;
     QTest::newRow("two captures") << QStringList { u"--capture=a"_s, u"--capture=b"_s }
                                   << u"one capture at a time"_s;

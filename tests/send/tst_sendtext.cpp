@@ -11,6 +11,8 @@ class tst_SendText : public QObject
 private slots:
     void bytes_data();
     void bytes();
+    void lineEndings_data();
+    void lineEndings();
 };
 
 void tst_SendText::bytes_data()
@@ -38,6 +40,26 @@ void tst_SendText::bytes()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(SendText::bytes(text).toHex(), bytes);
+}
+
+Q_DECLARE_METATYPE(LineEnding)
+
+void tst_SendText::lineEndings_data()
+{
+    QTest::addColumn<LineEnding>("ending");
+    QTest::addColumn<QByteArray>("bytes"); // hex
+
+    // Every kind of break in the area becomes the one chosen, once.
+    QTest::newRow("CR LF") << LineEnding::CrLf << "410d0a420d0a430d0a440d0a"_ba;
+    QTest::newRow("CR") << LineEnding::Cr << "410d420d430d440d"_ba;
+    QTest::newRow("LF") << LineEnding::Lf << "410a420a430a440a"_ba;
+}
+
+void tst_SendText::lineEndings()
+{
+    QFETCH(LineEnding, ending);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(SendText::bytes(u"A\r\nB\nC\rD\u2029"_s, ending).toHex(), bytes);
 }
 
 QTEST_APPLESS_MAIN(tst_SendText)

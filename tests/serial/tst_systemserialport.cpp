@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <termios.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 class tst_SystemSerialPort : public QObject
@@ -22,6 +24,8 @@ private slots:
     void tellsPseudoTerminals();
     void closingDropsWhatIsUnsent();
     void portPathsOverrideTheVariables();
+    void setsTheFastRatesOnTheLine_data();
+    void setsTheFastRatesOnTheLine();
 };
 
 void tst_SystemSerialPort::anOpenPortIsTakenExclusively()
@@ -159,6 +163,35 @@ void tst_SystemSerialPort::portPathsOverrideTheVariables()
     QCOMPARE(devices.value(0).path, u"/dev/from-the-option"_s);
     QCOMPARE(devices.value(1).path, u"/dev/kept"_s);
     QCOMPARE(devices.value(2).path, u"/dev/c"_s);
+}
+
+void tst_SystemSerialPort::setsTheFastRatesOnTheLine_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<unsigned int>("code");
+    const std::pair<int, speed_t> rates[] = {
+        { 230400, B230400 },   { 460800, B460800 },   { 500000, B500000 },   { 576000, B576000 },
+        { 921600, B921600 },   { 1000000, B1000000 }, { 1152000, B1152000 }, { 1500000, B1500000 },
+        { 2000000, B2000000 }, { 2500000, B2500000 }, { 3000000, B3000000 }, { 3500000, B3500000 },
+        { 4000000, B4000000 },
+    };
+    for (const auto &[baud, code] : rates)
+        QTest::addRow("%d", baud) << baud << static_cast<unsigned int>(code);
+}
+
+// The kernel's own code for each rate, never a nearby one or a custom divisor.
+void tst_SystemSerialPort::setsTheFastRatesOnTheLine()
+{
+    QFETCH(int, baud);
+    QFETCH(unsigned int, code);
+    PtyPair pty;
+    mapPorts({ { 1, pty.devicePath() } });
+    SystemSerialPort port;
+    port.setLineSettings(LineSettings { .baud = baud });
+    port.setPortOpen(true);
+    QVERIFY(port.portOpen());
+    QCOMPARE(pty.speedCode(), code);
+    QCOMPARE(port.settings(), u"%1,N,8,1"_s.arg(baud));
 }
 
 QTEST_GUILESS_MAIN(tst_SystemSerialPort)

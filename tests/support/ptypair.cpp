@@ -71,6 +71,14 @@ QByteArray PtyPair::readAvailable(int settleMs)
     return read(INT_MAX, settleMs);
 }
 
+unsigned int PtyPair::speedCode() const
+{
+    termios tio {};
+    if (tcgetattr(m_slave, &tio) != 0)
+        throw std::runtime_error("cannot read the pseudo-terminal's settings");
+    return cfgetospeed(&tio);
+}
+
 void PtyPair::closeMaster()
 {
     if (m_master >= 0)

@@ -20,6 +20,8 @@ public:
     QByteArray read(int count, int timeoutMs = 2000);
     // What has arrived by now, waiting at most `settleMs` for more.
     QByteArray readAvailable(int settleMs = 50);
+    // The line's speed code as the program set it (B9600 …), read with tcgetattr.
+    unsigned int speedCode() const;
     // The device goes away, as an unplugged adapter does.
     void closeMaster();
 

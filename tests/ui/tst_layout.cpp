@@ -1,5 +1,6 @@
 #include "fakeserialport.h"
 #include "scripteddesktop.h"
+#include "serial/linechoices.h"
 #include "ui/tform1.h"
 #include "ui/tform2.h"
 #include "ui/widgets.h"
@@ -121,7 +122,9 @@ void tst_Layout::controls_data()
 
     row("PANEL7", "Panel2", "Panel", { 1, 76, 685, 27 }, {});
     row("Panel6", "Panel2", "Panel", { 1, 1, 168, 75 }, {});
-    row("Send_Box", "Panel2", "QPlainTextEdit", { 169, 1, 517, 75 }, {});
+    // The tooltip names the line ending of a text send.
+    row("Send_Box", "Panel2", "QPlainTextEdit", { 169, 1, 517, 75 }, {},
+        u"换行符:CR LF(右键菜单可改)"_s);
 
     row("Panel8", "Panel6", "Panel", { 120, 4, 49, 25 }, {});
     row("Label7", "Panel8", "QLabel", { 2, 7, 39, 13 }, u"发送区:"_s);
@@ -225,10 +228,18 @@ void tst_Layout::comboBoxItems()
         ports << u"COM%1"_s.arg(i);
     const Ui::TForm1 &ui = m_form->ui();
     QCOMPARE(items(ui.U_Port), ports);
-    QCOMPARE(
-        items(ui.U_Bond),
-        QStringList({ u"110"_s, u"300"_s, u"600"_s, u"1200"_s, u"2400"_s, u"4800"_s, u"9600"_s,
-                      u"14400"_s, u"19200"_s, u"38400"_s, u"56000"_s, u"57600"_s, u"115200"_s }));
+    QCOMPARE(items(ui.U_Bond),
+             QStringList({ u"110"_s,     u"300"_s,     u"600"_s,     u"1200"_s,    u"2400"_s,
+                           u"4800"_s,    u"9600"_s,    u"14400"_s,   u"19200"_s,   u"38400"_s,
+                           u"56000"_s,   u"57600"_s,   u"115200"_s,  u"230400"_s,  u"460800"_s,
+                           u"500000"_s,  u"576000"_s,  u"921600"_s,  u"1000000"_s, u"1152000"_s,
+                           u"1500000"_s, u"2000000"_s, u"2500000"_s, u"3000000"_s, u"3500000"_s,
+                           u"4000000"_s }));
+    // The command line takes the same rates.
+    QStringList rates;
+    for (const int rate : LineChoices::kBaudRates)
+        rates << QString::number(rate);
+    QCOMPARE(items(ui.U_Bond), rates);
     QCOMPARE(items(ui.U_Check),
              QStringList({ u"NONE"_s, u"ODD"_s, u"EVEN"_s, u"SPACE"_s, u"MARK"_s }));
     QCOMPARE(items(ui.U_Data), QStringList({ u"5"_s, u"6"_s, u"7"_s, u"8"_s }));

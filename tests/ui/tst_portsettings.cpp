@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <termios.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -64,6 +66,10 @@ private slots:
     void changesWhileNotWantedOpenAndCloseAgain();
     void openButtonTwiceFromOpen();
     void typingCompletesFromTheList();
+    void baudCompletion_data();
+    void baudCompletion();
+    void aFastRatePickedIsSetOnTheLine();
+    void aRateTheDeviceRefusesIsReported();
     void typingThatBeginsNoItemEmptiesTheSetting();
     void portBoxWithoutASelectionIsPortZero_data();
     void portBoxWithoutASelectionIsPortZero();
@@ -215,6 +221,67 @@ void tst_PortSettings::typingCompletesFromTheList()
     typeInto(f.form->ui().U_Check, u"e"_s);
     QCOMPARE(f.form->ui().U_Check->currentText(), u"EVEN"_s);
     QCOMPARE(f.form->portSession().parityText(), u"EVEN"_s);
+}
+
+void tst_PortSettings::baudCompletion_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("index");
+    // The first item in list order that the text begins.
+    QTest::newRow("9") << u"9"_s << u"9600"_s << 6;
+    QTest::newRow("2") << u"2"_s << u"2400"_s << 4;
+    QTest::newRow("23") << u"23"_s << u"230400"_s << 13;
+    QTest::newRow("1") << u"1"_s << u"110"_s << 0;
+    QTest::newRow("11") << u"11"_s << u"110"_s << 0;
+    QTest::newRow("115") << u"115"_s << u"115200"_s << 12;
+    QTest::newRow("5") << u"5"_s << u"56000"_s << 10;
+    QTest::newRow("50") << u"50"_s << u"500000"_s << 15;
+    QTest::newRow("92") << u"92"_s << u"921600"_s << 17;
+    QTest::newRow("15") << u"15"_s << u"1500000"_s << 20;
+    QTest::newRow("30") << u"30"_s << u"300"_s << 1;
+    QTest::newRow("3000") << u"3000"_s << u"3000000"_s << 23;
+    QTest::newRow("4000") << u"4000"_s << u"4000000"_s << 25;
+}
+
+void tst_PortSettings::baudCompletion()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, item);
+    QFETCH(int, index);
+    Fixture f;
+    CompletingComboBox *box = f.form->ui().U_Bond;
+    box->lineEdit()->selectAll();
+    typeInto(box, typed);
+    QCOMPARE(box->currentText(), item);
+    QCOMPARE(box->currentIndex(), index);
+    QCOMPARE(f.form->portSession().baudText(), item);
+    QCOMPARE(f.form->MSComm1().settings(), u"%1,N,8,1"_s.arg(item));
+}
+
+void tst_PortSettings::aFastRatePickedIsSetOnTheLine()
+{
+    Fixture f;
+    f.form->ui().U_Bond->pick(f.form->ui().U_Bond->findText(u"1500000"_s));
+    QVERIFY(f.desktop.messages.isEmpty());
+    QVERIFY(f.portOpen());
+    QCOMPARE(f.openings.last(), u"1500000,N,8,1"_s);
+    QCOMPARE(f.pty.speedCode(), static_cast<unsigned int>(B1500000));
+}
+
+// Never quietly at another rate: the opening fails and says which.
+void tst_PortSettings::aRateTheDeviceRefusesIsReported()
+{
+    auto *port = new FakeSerialPort;
+    port->refusals.append({ RefusedSettingsError::Setting::Baud, u"4000000"_s });
+    ScriptedDesktop desktop;
+    TForm1 form(port);
+    form.ui().U_Bond->pick(form.ui().U_Bond->findText(u"4000000"_s));
+    QCOMPARE(desktop.messages.size(), 1);
+    QCOMPARE(desktop.messages[0].title, u"系统错误"_s);
+    QCOMPARE(desktop.messages[0].text, u"该串口不支持所选的波特率 4000000!请检查..."_s);
+    QVERIFY(!form.portSession().portWanted());
+    QVERIFY(!port->portOpen());
 }
 
 void tst_PortSettings::typingThatBeginsNoItemEmptiesTheSetting()

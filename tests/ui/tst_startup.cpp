@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <termios.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 class tst_Startup : public QObject
@@ -18,6 +20,7 @@ private slots:
 
     void startsWithPortOnePresent();
     void startsWithPortOneMissing();
+    void startsOnThePortAndSettingsOfTheCommandLine();
     void aFailingCreationStepStillGivesAWindow();
     void formatDisplayAfterStartIsHexadecimal();
 };
@@ -63,6 +66,38 @@ void tst_Startup::startsWithPortOnePresent()
     QCOMPARE(ui.U_Check->currentIndex(), -1);
     QCOMPARE(ui.U_Data->currentIndex(), -1);
     QCOMPARE(ui.U_Stop->currentIndex(), 0);
+}
+
+void tst_Startup::startsOnThePortAndSettingsOfTheCommandLine()
+{
+    PtyPair one;
+    PtyPair two;
+    mapPorts({ { 1, one.devicePath() }, { 2, two.devicePath() } });
+    ScriptedDesktop desktop;
+    StartOptions start;
+    start.comPort = 2;
+    start.line = { .baud = 921600, .parity = LineSettings::Parity::Even, .stopBits = 2 };
+    TForm1 form(nullptr, start);
+    const Ui::TForm1 &ui = form.ui();
+
+    QVERIFY(desktop.messages.isEmpty());
+    QVERIFY(form.MSComm1().portOpen());
+    QCOMPARE(form.MSComm1().commPort(), 2);
+    QCOMPARE(form.MSComm1().devicePath(), two.devicePath());
+    // A pseudo-terminal takes no parity; the rate and stop bits are on the line.
+    QCOMPARE(form.MSComm1().settings(), u"921600,E,8,2"_s);
+    QCOMPARE(two.speedCode(), static_cast<unsigned int>(B921600));
+    // The boxes show the choice as they show the defaults.
+    QCOMPARE(ui.U_Port->currentText(), u"COM2"_s);
+    QCOMPARE(ui.U_Port->currentIndex(), -1);
+    QCOMPARE(ui.U_Bond->currentText(), u"921600"_s);
+    QCOMPARE(ui.U_Bond->currentIndex(), 17);
+    QCOMPARE(ui.U_Check->currentText(), u"EVEN"_s);
+    QCOMPARE(ui.U_Data->currentText(), u"8"_s);
+    QCOMPARE(ui.U_Stop->currentText(), u"2"_s);
+    QCOMPARE(ui.U_Stop->currentIndex(), 1);
+    QCOMPARE(form.portSession().baudText(), u"921600"_s);
+    QCOMPARE(form.portSession().portNumber(), 2);
 }
 
 void tst_Startup::startsWithPortOneMissing()
