@@ -89,6 +89,7 @@ struct Case
     qsizetype bytes;
     int rate; // bytes a second; 0 as fast as the line takes them
     int replies = 0; // instead of a stream: this many replies after quiet
+    std::chrono::milliseconds pieceGap {}; // a reply in pieces this far apart
 };
 
 struct Result
@@ -146,18 +147,26 @@ Result run(const Case &c)
         for (int n = 0; n < c.replies; ++n) {
             // 300 to 500 ms of quiet, then 30 to 200 bytes in one write.
             std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 201));
-            qsizetype size = 30 + qsizetype(random() % 171);
-            // Whole characters only: a lead byte alone waits for the line to go
-            // quiet by design, which is not the display's delay.
-            qsizetype high = 0;
-            while (high < size && uchar(data[sent + size - 1 - high]) >= 0x81)
-                ++high;
-            size += high % 2;
-            // Taken before the write, so that the delay counts all of it.
-            const auto at = Clock::now();
-            pty.write(data.mid(sent, size));
-            sent += size;
-            sentMarks.push_back({ at, quint64(sent) });
+            const qsizetype first = sent;
+            const qsizetype end = first + 30 + qsizetype(random() % 171);
+            while (sent < end) {
+                // An adapter hands a reply on in packets of up to 62 bytes.
+                if (c.pieceGap.count() > 0 && sent != first)
+                    std::this_thread::sleep_for(c.pieceGap);
+                qsizetype size =
+                    c.pieceGap.count() > 0 ? std::min<qsizetype>(end - sent, 62) : end - sent;
+                // Whole characters only: a lead byte alone waits for the line
+                // to go quiet by design, which is not the display's delay.
+                qsizetype high = 0;
+                while (high < size && uchar(data[sent + size - 1 - high]) >= 0x81)
+                    ++high;
+                size += high % 2;
+                // Taken before the write, so that the delay counts all of it.
+                const auto at = Clock::now();
+                pty.write(data.mid(sent, size));
+                sent += size;
+                sentMarks.push_back({ at, quint64(sent) });
+            }
         }
         while (c.replies == 0 && sent < data.size()) {
             qsizetype due = data.size();
@@ -257,6 +266,8 @@ int main(int argc, char *argv[])
         { "5 MiB burst, text", 0, true, 5 << 20, 0 },
         { "50 MiB burst, text, auto-clear off", 0, false, 50 << 20, 0 },
         { "replies after quiet, text", 0, true, 0, 0, streamSeconds * 5 / 2 },
+        { "replies in pieces 5 ms apart", 0, true, 0, 0, streamSeconds * 5 / 2,
+          std::chrono::milliseconds(5) },
     };
     std::printf("%-36s %10s %10s %6s %9s %9s %9s %8s %7s %9s %9s\n", "case", "sent", "shown",
                 "lost", "max lag", "p99 lag", "p50 lag", "MB/s", "CPU", "RSS in", "RSS out");

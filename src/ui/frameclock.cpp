@@ -39,11 +39,20 @@ void FrameClock::request(QObject *context, std::function<void()> show)
     if (!first)
         return;
     const Clock::time_point now = m_now();
-    m_due = m_lastFrame ? std::max(now, *m_lastFrame + kPeriod) : now;
-    // Only for a loop that never waits (a nested processEvents, say): the
-    // loop's next wait normally comes first and stops it.
-    const auto latest = m_due == now ? Clock::duration::zero() : m_due + kLatest - kPeriod - now;
-    m_timer->start(std::chrono::ceil<std::chrono::milliseconds>(latest));
+    m_dueAtOnce = !m_lastFrame || now - *m_lastFrame >= kPeriod;
+    if (m_dueAtOnce) {
+        m_due = now;
+        // Only for a loop that never waits (a nested processEvents, say): the
+        // loop's next wait normally comes first and stops it.
+        m_timer->start(0);
+    } else if (m_lastAtOnce) {
+        m_due = std::max(now, *m_lastFrame + kFollow);
+        m_timer->start(std::chrono::ceil<std::chrono::milliseconds>(m_due - now));
+    } else {
+        m_due = *m_lastFrame + kPeriod;
+        m_timer->start(
+            std::chrono::ceil<std::chrono::milliseconds>(m_due + kLatest - kPeriod - now));
+    }
 }
 
 void FrameClock::frameIfDue()
@@ -58,6 +67,7 @@ void FrameClock::frameIfDue()
     }
     m_timer->stop();
     m_lastFrame = now;
+    m_lastAtOnce = m_dueAtOnce;
     frame();
 }
 

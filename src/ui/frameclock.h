@@ -16,7 +16,8 @@
 // - a change when the last frame is kPeriod old or more (a reply after a
 //   quiet line, or the head of a stream) is what the user waits for: its
 //   frame comes before the event loop next waits, in the wake-up that
-//   brought it;
+//   brought it; the rest of the reply, which a line hands on in pieces,
+//   comes in one more frame kFollow later;
 // - while changes keep coming, frames come kPeriod apart: in the first
 //   wake-up of the loop from then on (on a stream, an arrival, so the clock
 //   costs no wake-ups of its own), or from its timer at kLatest if nothing
@@ -42,6 +43,10 @@ public:
     // the period (a line at 115200 baud brings a byte every 0.1 ms, an
     // adapter hands them on every 1 to 16 ms).
     static constexpr std::chrono::milliseconds kLatest = kPeriod + std::chrono::milliseconds(10);
+    // A reply of 200 bytes takes 17 ms on a line at 115200 baud, and an
+    // adapter hands it on in packets at most 16 ms apart: its tail waits no
+    // longer than this, at the cost of one more frame at a stream's head.
+    static constexpr std::chrono::milliseconds kFollow { 20 };
 
     static FrameClock &shared();
 
@@ -66,5 +71,7 @@ private:
     std::vector<Waiting> m_waiting;
     QTimer *m_timer;
     Clock::time_point m_due;
+    bool m_dueAtOnce = false;
     std::optional<Clock::time_point> m_lastFrame;
+    bool m_lastAtOnce = false;
 };

@@ -21,8 +21,6 @@ public:
     // arrival does. Says whether the frame came before the loop next waited.
     bool arrive(std::chrono::milliseconds at)
     {
-        now = FrameClock::Clock::time_point(at);
-        shown = false;
         bool requested = false;
         std::optional<bool> shownBeforeWait;
         QEventLoop loop;
@@ -36,6 +34,8 @@ public:
                                  }
                              });
         QTimer::singleShot(0, &loop, [&] {
+            now = FrameClock::Clock::time_point(at);
+            shown = false;
             clock.request(&view, [this] { shown = true; });
             requested = true;
         });
@@ -60,8 +60,8 @@ bool clockTimerRuns(const FrameClock &clock)
 
 // What asks for a frame is called once, later, together with everything
 // else that asked before it, and never once its object is gone. A change
-// after a quiet time is shown in the wake-up that brought it; while changes
-// keep coming, frames come a period apart.
+// after a quiet time is shown in the wake-up that brought it, and the rest
+// of it soon after; while changes keep coming, frames come a period apart.
 class tst_FrameClock : public QObject
 {
     Q_OBJECT
@@ -123,6 +123,10 @@ void tst_FrameClock::aChangeAfterQuietIsShownInItsWakeUp()
     Fixture f;
     QVERIFY(f.arrive(0ms));
     QVERIFY(f.arrive(FrameClock::kPeriod + 300ms));
+    // The reply's tail, handed on in a piece of its own, waits kFollow.
+    const auto reply = FrameClock::kPeriod + 300ms;
+    QVERIFY(!f.arrive(reply + 5ms));
+    QVERIFY(f.arrive(reply + FrameClock::kFollow));
     // Idle: nothing waits, so no timer of the clock runs.
     QVERIFY(!clockTimerRuns(f.clock));
 }
@@ -146,7 +150,9 @@ void tst_FrameClock::changesThatKeepComingGetAFrameEachPeriod()
     std::vector<std::chrono::milliseconds> frames;
     for (std::chrono::milliseconds at = gap; at <= 4 * FrameClock::kPeriod; at += gap) {
         const bool shownNow = f.arrive(at);
-        QCOMPARE(shownNow, at - lastFrame >= FrameClock::kPeriod);
+        // The frame after the head follows it sooner, as for a reply's tail.
+        const auto period = frames.empty() ? FrameClock::kFollow : FrameClock::kPeriod;
+        QCOMPARE(shownNow, at - lastFrame >= period);
         if (shownNow) {
             lastFrame = at;
             frames.push_back(at);
