@@ -50,4 +50,7 @@ uptime >>"$OUT/uptime.log"
 for d in 115k 921k noclear; do
     echo "## $d"
     python3 "$HARNESS/summarize.py" "$OUT/$d/results.jsonl"
-done | tee "$OUT/summary.md"
+done >"$OUT/summary.md"
+echo "## CPU with the X server" >>"$OUT/summary.md"
+python3 "$(dirname "$0")/cpu-with-x.py" "$OUT" >>"$OUT/summary.md"
+cat "$OUT/summary.md"

@@ -1,7 +1,9 @@
 // The receive path against the line: a pseudo-terminal peer streams a known
 // pattern into the main window (offscreen) and this prints, per case, bytes
 // sent, shown and lost, the largest lag from a byte's sending to its showing,
-// and the window's CPU as a share of one core.
+// and the window's CPU as a share of one core. The reply case sends short
+// replies after the line has been quiet, as a device answers a command, and
+// its lag is the delay from a reply's arrival to the frame that shows it.
 #include "ptypair.h"
 #include "scripteddesktop.h"
 #include "ui/receiveview.h"
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <sys/resource.h>
 #include <thread>
 #include <time.h>
@@ -85,6 +88,8 @@ struct Case
     bool autoClear;
     qsizetype bytes;
     int rate; // bytes a second; 0 as fast as the line takes them
+    int replies = 0; // instead of a stream: this many replies after quiet
+    std::chrono::milliseconds pieceGap {}; // a reply in pieces this far apart
 };
 
 struct Result
@@ -93,6 +98,7 @@ struct Result
     quint64 shown = 0;
     double maxLagMs = 0;
     double p99LagMs = 0;
+    double p50LagMs = 0;
     double seconds = 0;
     double cpuShare = 0;
     long rssBeforeKiB = 0;
@@ -123,10 +129,11 @@ Result run(const Case &c)
         shownMarks.push_back({ Clock::now(), form->receivedBytesShown() });
     });
 
-    const QByteArray data = pattern(c.bytes);
+    const QByteArray data = pattern(c.replies > 0 ? qsizetype(c.replies) * 256 : c.bytes);
     std::vector<Mark> sentMarks;
     sentMarks.reserve(1 << 16);
     std::atomic<bool> done = false;
+    std::atomic<quint64> sentTotal = 0;
     double peerCpu = 0;
     r.rssBeforeKiB = residentKiB();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
@@ -136,7 +143,32 @@ Result run(const Case &c)
         const double cpu0 = threadCpuSeconds();
         qsizetype sent = 0;
         const auto t0 = Clock::now();
-        while (sent < data.size()) {
+        std::mt19937 random(22);
+        for (int n = 0; n < c.replies; ++n) {
+            // 300 to 500 ms of quiet, then 30 to 200 bytes in one write.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 201));
+            const qsizetype first = sent;
+            const qsizetype end = first + 30 + qsizetype(random() % 171);
+            while (sent < end) {
+                // An adapter hands a reply on in packets of up to 62 bytes.
+                if (c.pieceGap.count() > 0 && sent != first)
+                    std::this_thread::sleep_for(c.pieceGap);
+                qsizetype size =
+                    c.pieceGap.count() > 0 ? std::min<qsizetype>(end - sent, 62) : end - sent;
+                // Whole characters only: a lead byte alone waits for the line
+                // to go quiet by design, which is not the display's delay.
+                qsizetype high = 0;
+                while (high < size && uchar(data[sent + size - 1 - high]) >= 0x81)
+                    ++high;
+                size += high % 2;
+                // Taken before the write, so that the delay counts all of it.
+                const auto at = Clock::now();
+                pty.write(data.mid(sent, size));
+                sent += size;
+                sentMarks.push_back({ at, quint64(sent) });
+            }
+        }
+        while (c.replies == 0 && sent < data.size()) {
             qsizetype due = data.size();
             if (c.rate > 0) {
                 const auto next = t0 + std::chrono::milliseconds(sent * 1000 / c.rate + 1);
@@ -153,6 +185,7 @@ Result run(const Case &c)
             sentMarks.push_back({ Clock::now(), quint64(sent) });
         }
         peerCpu = threadCpuSeconds() - cpu0;
+        sentTotal = quint64(sent);
         done = true;
     });
 
@@ -164,7 +197,7 @@ Result run(const Case &c)
             return;
         if (!settle.isValid())
             settle.start();
-        if (form->receivedBytesShown() >= quint64(data.size()) || settle.hasExpired(5000))
+        if (form->receivedBytesShown() >= sentTotal || settle.hasExpired(5000))
             loop.quit();
     });
     check.start(50);
@@ -176,7 +209,7 @@ Result run(const Case &c)
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     r.cpuShare = (cpuSeconds(RUSAGE_SELF) - cpuBefore - peerCpu) / r.seconds;
     r.rssAfterKiB = residentKiB();
-    r.sent = quint64(data.size());
+    r.sent = sentTotal;
     r.shown = form->receivedBytesShown();
     size_t s = 0;
     std::vector<double> lags;
@@ -191,6 +224,7 @@ Result run(const Case &c)
         std::sort(lags.begin(), lags.end());
         r.maxLagMs = lags.back();
         r.p99LagMs = lags[lags.size() * 99 / 100];
+        r.p50LagMs = lags[lags.size() / 2];
     }
     return r;
 }
@@ -231,20 +265,24 @@ int main(int argc, char *argv[])
         { "115200 hex, auto-clear off", 1, false, qsizetype(rate) * streamSeconds, rate },
         { "5 MiB burst, text", 0, true, 5 << 20, 0 },
         { "50 MiB burst, text, auto-clear off", 0, false, 50 << 20, 0 },
+        { "replies after quiet, text", 0, true, 0, 0, streamSeconds * 5 / 2 },
+        { "replies in pieces 5 ms apart", 0, true, 0, 0, streamSeconds * 5 / 2,
+          std::chrono::milliseconds(5) },
     };
-    std::printf("%-36s %10s %10s %6s %9s %9s %8s %7s %9s %9s\n", "case", "sent", "shown", "lost",
-                "max lag", "p99 lag", "MB/s", "CPU", "RSS in", "RSS out");
+    std::printf("%-36s %10s %10s %6s %9s %9s %9s %8s %7s %9s %9s\n", "case", "sent", "shown",
+                "lost", "max lag", "p99 lag", "p50 lag", "MB/s", "CPU", "RSS in", "RSS out");
     int number = 0;
     for (const Case &c : cases) {
         if (only != 0 && ++number != only)
             continue;
         const Result r = run(c);
-        std::printf("%-36s %10llu %10llu %6lld %7.1fms %7.1fms %8.2f %6.1f%% %7ldMB %7ldMB\n",
-                    c.name, static_cast<unsigned long long>(r.sent),
-                    static_cast<unsigned long long>(r.shown),
-                    static_cast<long long>(r.sent) - static_cast<long long>(r.shown), r.maxLagMs,
-                    r.p99LagMs, double(r.shown) / r.seconds / 1e6, r.cpuShare * 100,
-                    r.rssBeforeKiB / 1024, r.rssAfterKiB / 1024);
+        std::printf(
+            "%-36s %10llu %10llu %6lld %7.1fms %7.1fms %7.1fms %8.2f %6.1f%% %7ldMB %7ldMB\n",
+            c.name, static_cast<unsigned long long>(r.sent),
+            static_cast<unsigned long long>(r.shown),
+            static_cast<long long>(r.sent) - static_cast<long long>(r.shown), r.maxLagMs,
+            r.p99LagMs, r.p50LagMs, double(r.shown) / r.seconds / 1e6, r.cpuShare * 100,
+            r.rssBeforeKiB / 1024, r.rssAfterKiB / 1024);
         std::fflush(stdout);
     }
     if (only == 0)

@@ -1,15 +1,67 @@
 #include "ui/frameclock.h"
 
-#include <QElapsedTimer>
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
-#include <optional>
-#include <thread>
+using namespace std::chrono_literals;
+
+namespace {
+
+// A clock whose time the test sets, with a probe of the event loop's waits.
+class Fixture
+{
+public:
+    Fixture()
+        : clock(nullptr, [this] { return now; })
+    { }
+
+    // Bytes arrive at `at`: the request runs in a wake-up of the loop, as an
+    // arrival does. Says whether the frame came before the loop next waited.
+    bool arrive(std::chrono::milliseconds at)
+    {
+        bool requested = false;
+        std::optional<bool> shownBeforeWait;
+        QEventLoop loop;
+        // Connected after the clock's own, so it runs after it.
+        const QMetaObject::Connection probe =
+            QObject::connect(QAbstractEventDispatcher::instance(),
+                             &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+                                 if (requested && !shownBeforeWait) {
+                                     shownBeforeWait = shown;
+                                     loop.quit();
+                                 }
+                             });
+        QTimer::singleShot(0, &loop, [&] {
+            now = FrameClock::Clock::time_point(at);
+            shown = false;
+            clock.request(&view, [this] { shown = true; });
+            requested = true;
+        });
+        loop.exec();
+        QObject::disconnect(probe);
+        return *shownBeforeWait;
+    }
+
+    FrameClock::Clock::time_point now { 1000s };
+    FrameClock clock;
+    QObject view;
+    bool shown = false;
+};
+
+bool clockTimerRuns(const FrameClock &clock)
+{
+    const QList<QTimer *> timers = clock.findChildren<QTimer *>();
+    return std::any_of(timers.begin(), timers.end(), [](QTimer *t) { return t->isActive(); });
+}
+
+} // namespace
 
 // What asks for a frame is called once, later, together with everything
-// else that asked before it, and never once its object is gone.
+// else that asked before it, and never once its object is gone. A change
+// after a quiet time is shown in the wake-up that brought it, and the rest
+// of it soon after; while changes keep coming, frames come a period apart.
 class tst_FrameClock : public QObject
 {
     Q_OBJECT
@@ -17,8 +69,10 @@ class tst_FrameClock : public QObject
 private slots:
     void requestsBeforeAFrameShareIt();
     void aGoneContextIsNotCalled();
-    void theFrameComesInAWakeUpFromTheSoonestOn();
-    void wakeUpsBeforeTheSoonestDoNotShowIt();
+    void aChangeAfterQuietIsShownInItsWakeUp();
+    void changesThatKeepComingGetAFrameEachPeriod_data();
+    void changesThatKeepComingGetAFrameEachPeriod();
+    void aStreamThatStopsIsShownByTheClockItself();
 };
 
 void tst_FrameClock::requestsBeforeAFrameShareIt()
@@ -63,45 +117,63 @@ void tst_FrameClock::aGoneContextIsNotCalled()
     QVERIFY(!called);
 }
 
-void tst_FrameClock::theFrameComesInAWakeUpFromTheSoonestOn()
+void tst_FrameClock::aChangeAfterQuietIsShownInItsWakeUp()
 {
-    // The loop is busy until kSoonest has passed, then an arrival wakes it:
-    // the frame comes in that wake-up, before the arrival is handled, not
-    // from a wake-up of its own at kHold.
-    QObject view;
-    QEventLoop loop;
-    bool arrived = false;
-    std::optional<bool> arrivedBeforeFrame;
-    FrameClock::shared().request(&view, [&] {
-        arrivedBeforeFrame = arrived;
-        loop.quit();
-    });
-    std::this_thread::sleep_for(FrameClock::kSoonest);
-    QMetaObject::invokeMethod(
-        &view, [&] { arrived = true; }, Qt::QueuedConnection);
-    QTimer::singleShot(10 * FrameClock::kHold, &loop, &QEventLoop::quit);
-    loop.exec();
-    QCOMPARE(arrivedBeforeFrame, std::optional<bool>(false));
+    // The first change ever, and a reply after a quiet line: no wait.
+    Fixture f;
+    QVERIFY(f.arrive(0ms));
+    QVERIFY(f.arrive(FrameClock::kPeriod + 300ms));
+    // The reply's tail, handed on in a piece of its own, waits kFollow.
+    const auto reply = FrameClock::kPeriod + 300ms;
+    QVERIFY(!f.arrive(reply + 5ms));
+    QVERIFY(f.arrive(reply + FrameClock::kFollow));
+    // Idle: nothing waits, so no timer of the clock runs.
+    QVERIFY(!clockTimerRuns(f.clock));
 }
 
-void tst_FrameClock::wakeUpsBeforeTheSoonestDoNotShowIt()
+void tst_FrameClock::changesThatKeepComingGetAFrameEachPeriod_data()
 {
-    // A stream that wakes the loop every millisecond gets no more frames
-    // than the eye needs.
+    QTest::addColumn<std::chrono::milliseconds>("gap");
+    QTest::newRow("every ms") << 1ms;
+    QTest::newRow("every 10 ms") << 10ms;
+    QTest::newRow("every 30 ms") << 30ms;
+}
+
+void tst_FrameClock::changesThatKeepComingGetAFrameEachPeriod()
+{
+    // Arrivals wake the loop every `gap`: a frame comes in the first of them
+    // from a period after the last frame on, none before.
+    QFETCH(std::chrono::milliseconds, gap);
+    Fixture f;
+    QVERIFY(f.arrive(0ms)); // the head of the stream
+    std::chrono::milliseconds lastFrame = 0ms;
+    std::vector<std::chrono::milliseconds> frames;
+    for (std::chrono::milliseconds at = gap; at <= 4 * FrameClock::kPeriod; at += gap) {
+        const bool shownNow = f.arrive(at);
+        // The frame after the head follows it sooner, as for a reply's tail.
+        const auto period = frames.empty() ? FrameClock::kFollow : FrameClock::kPeriod;
+        QCOMPARE(shownNow, at - lastFrame >= period);
+        if (shownNow) {
+            lastFrame = at;
+            frames.push_back(at);
+        }
+    }
+    QVERIFY(frames.size() >= 3);
+}
+
+void tst_FrameClock::aStreamThatStopsIsShownByTheClockItself()
+{
+    // The last bytes of a stream, and no arrival after them: the clock's
+    // own timer shows them, and then stops.
+    FrameClock clock(nullptr);
     QObject view;
-    QEventLoop loop;
-    QElapsedTimer sinceRequest;
-    qint64 shownAfter = -1;
-    sinceRequest.start();
-    FrameClock::shared().request(&view, [&] {
-        shownAfter = sinceRequest.elapsed();
-        loop.quit();
-    });
-    QTimer arrivals;
-    arrivals.start(1);
-    QTimer::singleShot(10 * FrameClock::kHold, &loop, &QEventLoop::quit);
-    loop.exec();
-    QVERIFY(shownAfter >= FrameClock::kSoonest.count());
+    int frames = 0;
+    clock.request(&view, [&] { ++frames; });
+    QTRY_COMPARE(frames, 1);
+    clock.request(&view, [&] { ++frames; });
+    QVERIFY(clockTimerRuns(clock));
+    QTRY_COMPARE(frames, 2);
+    QVERIFY(!clockTimerRuns(clock));
 }
 
 QTEST_MAIN(tst_FrameClock)

@@ -58,7 +58,7 @@ void tst_Widgets::aNewCaptionKeepsTheBevel()
     QVERIFY(hasBevel(before, panel.palette()));
 
     panel.setCaption(u"RX:22"_s);
-    QTest::qWait(int(2 * FrameClock::kHold.count()));
+    QTest::qWait(int(2 * FrameClock::kLatest.count()));
     const QImage after = onScreen(panel);
     QVERIFY(after != before);
     QVERIFY(hasBevel(after, panel.palette()));
