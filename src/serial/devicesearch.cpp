@@ -57,8 +57,7 @@ DeviceSearch::Stamp DeviceSearch::stat(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     return { true, quint64(st.st_ino),
-             qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-             quint64(st.st_rdev) };
+             qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, quint64(st.st_rdev) };
 #else
     const QFileInfo info(path);
     return { info.exists(), 0, info.lastModified().toMSecsSinceEpoch() * 1'000'000 };

@@ -86,8 +86,7 @@ bool isSpeedCode(speed_t running)
 #endif
 
 // The device number of an open node: what a pseudo-terminal is known by.
-template <typename Handle>
-std::optional<quint64> deviceNumber(Handle fd)
+template<typename Handle> std::optional<quint64> deviceNumber(Handle fd)
 {
 #ifdef Q_OS_UNIX
     struct stat st
@@ -204,8 +203,8 @@ void SystemSerialPort::open()
     m_device = chosen.device;
     m_byIdentity = chosen.byIdentity;
     // A fixed adapter is opened where it is now; no other stands in for it.
-    const QString path = fixed && m_byIdentity ? PortDevices::findAgain(m_device, m_host.devices())
-                                               : m_device.path;
+    const QString path =
+        fixed && m_byIdentity ? PortDevices::findAgain(m_device, m_host.devices()) : m_device.path;
     if (path.isEmpty()) {
         m_ptyNode.reset();
         m_search.emplace(m_device, m_byIdentity, m_host.devices);
