@@ -85,7 +85,8 @@ void PortSession::configure()
 void PortSession::apply()
 {
     // New settings while the device is away wait for it: nothing else is
-    // opened in its place, a pseudo-terminal's old number above all.
+    // opened in its place, a pseudo-terminal's old number above all. A pick
+    // has cleared the device, and ends the wait.
     const bool awaited = m_missing && !m_device.device.path.isEmpty();
     if (!awaited)
         endSearch();
