@@ -56,7 +56,7 @@ int main(int argc, char **argv)
             ++asked;
             return SystemSerialPort::systemDevices();
         },
-        &DeviceSearch::stat, [&] { return now; });
+        std::nullopt, &DeviceSearch::stat, [&] { return now; });
     byIdentity.find();
     now += DeviceSearch::kSettle; // past the settling after the loss
     asked = 0;

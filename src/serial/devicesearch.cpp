@@ -9,9 +9,10 @@
 #endif
 
 DeviceSearch::DeviceSearch(PortDevice lost, bool byIdentity, PortDevices::SystemDevices system,
-                           StampOf stampOf, Clock now)
+                           std::optional<quint64> gonePty, StampOf stampOf, Clock now)
     : m_lost(std::move(lost))
     , m_byIdentity(byIdentity)
+    , m_gonePty(gonePty)
     , m_system(std::move(system))
     , m_stampOf(std::move(stampOf))
     , m_now(std::move(now))
@@ -19,6 +20,15 @@ DeviceSearch::DeviceSearch(PortDevice lost, bool byIdentity, PortDevices::System
 { }
 
 QString DeviceSearch::find()
+{
+    const QString found = look();
+    if (found.isEmpty() || !m_gonePty)
+        return found;
+    // The kernel gives a closed pair's number to the next pair made.
+    return m_stampOf(found).device == *m_gonePty ? QString() : found;
+}
+
+QString DeviceSearch::look()
 {
     if (!m_byIdentity)
         return m_stampOf(m_lost.path).exists ? m_lost.path : QString();
@@ -47,7 +57,7 @@ DeviceSearch::Stamp DeviceSearch::stat(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     return { true, quint64(st.st_ino),
-             qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec };
+             qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, quint64(st.st_rdev) };
 #else
     const QFileInfo info(path);
     return { info.exists(), 0, info.lastModified().toMSecsSinceEpoch() * 1'000'000 };

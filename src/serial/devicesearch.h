@@ -19,6 +19,7 @@ public:
         bool exists = false;
         quint64 inode = 0;
         qint64 modifiedNs = 0;
+        quint64 device = 0; // the node's device number
 
         bool operator==(const Stamp &) const = default;
     };
@@ -31,8 +32,12 @@ public:
 
     // byIdentity: COMn was the n-th device the system listed, so the same
     // adapter is looked for under any name; otherwise only `lost.path` is.
+    // gonePty: the device number of the pseudo-terminal that went away. That
+    // node, when it exists again, is a new pair: it is never found, under
+    // any name; a link that now leads to another node is.
     DeviceSearch(PortDevice lost, bool byIdentity, PortDevices::SystemDevices system,
-                 StampOf stampOf = &stat, Clock now = &std::chrono::steady_clock::now);
+                 std::optional<quint64> gonePty = std::nullopt, StampOf stampOf = &stat,
+                 Clock now = &std::chrono::steady_clock::now);
 
     // Where the device is now, or empty while it is away.
     QString find();
@@ -40,8 +45,11 @@ public:
     static Stamp stat(const QString &path);
 
 private:
+    QString look();
+
     PortDevice m_lost;
     bool m_byIdentity;
+    std::optional<quint64> m_gonePty;
     PortDevices::SystemDevices m_system;
     StampOf m_stampOf;
     Clock m_now;

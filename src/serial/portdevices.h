@@ -22,6 +22,18 @@ struct PortDevice
     bool operator==(const PortDevice &) const = default;
 };
 
+// The device a port was picked on, kept for its reopenings. By identity
+// (COMn was the n-th device the system listed), the same adapter is looked
+// for under any name; otherwise a variable named the path, and an opening
+// opens what the path names then.
+struct ChosenDevice
+{
+    PortDevice device; // empty path: none chosen
+    bool byIdentity = false;
+
+    bool operator==(const ChosenDevice &) const = default;
+};
+
 // Which device stands behind COMn.
 namespace PortDevices {
 

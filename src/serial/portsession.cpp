@@ -8,6 +8,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+const QString kNoPort = u"该串口不存在或串口被占用!请检查..."_s;
+
+} // namespace
+
 PortSession::PortSession(SerialPort *port, QObject *parent)
     : QObject(parent)
     , m_port(port)
@@ -88,7 +94,12 @@ void PortSession::preset(quint8 portNumber, const LineSettings &line)
 
 void PortSession::apply()
 {
-    endSearch();
+    // New settings while the device is away wait for it: nothing else is
+    // opened in its place, a pseudo-terminal's old number above all. A pick
+    // has cleared the device, and ends the wait.
+    const bool awaited = m_missing && !m_device.device.path.isEmpty();
+    if (!awaited)
+        endSearch();
     if (m_port->portOpen())
         m_port->setPortOpen(false);
     const auto line = SettingsString::parse(
@@ -98,6 +109,8 @@ void PortSession::apply()
     else
         emit refused(u"设置不正确!请检查..."_s);
     m_port->setCommPort(PortNumber);
+    if (awaited)
+        return;
     if (open(Opening::Afresh) && !PortWanted)
         m_port->setPortOpen(false);
 }
@@ -106,12 +119,18 @@ bool PortSession::open(Opening how)
 {
     SerialPort &port = *m_port;
     port.setLineSettings(m_line);
+    port.setDevice(chosenDevice());
     switch (how) {
     case Opening::Returned:
         return port.reopen();
     case Opening::Again:
         port.setPortOpen(false);
-        port.setPortOpen(true);
+        try {
+            port.setPortOpen(true);
+        } catch (const AbsentDeviceError &) {
+            onDeviceLost();
+            return false;
+        }
         return true;
     case Opening::Afresh:
         break;
@@ -122,8 +141,17 @@ bool PortSession::open(Opening how)
         // Never run the line at settings the user did not choose.
         refuse(e.message());
         return false;
+    } catch (const AbsentDeviceError &) {
+        // The device the port was picked on is away: waited for while wanted.
+        if (PortWanted) {
+            onDeviceLost();
+            return false;
+        }
+        port.setPortOpen(false); // ends the component's wait
+        refuse(kNoPort);
+        return false;
     } catch (const AppError &) {
-        refuse(u"该串口不存在或串口被占用!请检查..."_s);
+        refuse(kNoPort);
         return false;
     }
     // Opened once more after a short pause, so the line starts afresh with
@@ -173,7 +201,15 @@ void PortSession::setWanted(bool wanted)
 void PortSession::choosePort(quint8 number)
 {
     PortNumber = number;
+    m_device = {};
     apply();
+}
+
+const ChosenDevice &PortSession::chosenDevice()
+{
+    if (m_device.device.path.isEmpty())
+        m_device = m_port->deviceFor(PortNumber);
+    return m_device;
 }
 
 void PortSession::chooseBaud(const QString &text)

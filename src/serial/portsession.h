@@ -58,7 +58,8 @@ public:
     // included.
     void dropReceived();
 
-    // A choice in one of the settings boxes, then apply().
+    // A choice in one of the settings boxes, then apply(). Picking a port
+    // also works out afresh which device it stands for.
     void choosePort(quint8 number);
     void chooseBaud(const QString &text);
     void chooseParity(const QString &text);
@@ -88,6 +89,8 @@ private:
     void searchDevice();
     // A choice of the user ends the wait for a missing device.
     void endSearch();
+    // The device of the port, fixed at the first opening after a pick.
+    const ChosenDevice &chosenDevice();
 
     std::unique_ptr<SerialPort> m_port;
     QTimer m_search;
@@ -101,4 +104,9 @@ private:
     QString DataBitsText = QStringLiteral("8");
     QString StopBitsText = QStringLiteral("1");
     LineSettings m_line;
+    // What the port was picked on (at start-up, or when the user picks a
+    // port): every opening, reopenings included, uses it and no other, so an
+    // adapter pulled or plugged meanwhile cannot take its place. Empty: not
+    // fixed yet, or the port had no device then.
+    ChosenDevice m_device;
 };

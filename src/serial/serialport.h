@@ -36,7 +36,8 @@ public:
     QString settings() const { return SettingsString::format(lineSettings()); }
 
     virtual bool portOpen() const = 0;
-    // Opening works out afresh which device COMn is. A device whose driver
+    // Opening uses the device given to setDevice(), or, when none is, works
+    // out afresh which device COMn is. A device whose driver
     // refuses a setting fails the open with RefusedSettingsError; only a
     // pseudo-terminal, which has no line to set, runs at 8 data bits and no
     // parity in its place. Closing drops the bytes of both buffers, and
@@ -70,6 +71,13 @@ public:
     // comm() is raised once bytes have arrived while this is 1 or more.
     virtual void setRThreshold(int bytes) = 0;
 
+    // What COMn stands for now, to hand to setDevice(). Asks the system.
+    virtual ChosenDevice deviceFor(int port) const = 0;
+    // The device the openings use from now on, and no other: when it is away
+    // an opening fails with AbsentDeviceError. An empty path: each opening
+    // works out which device COMn is.
+    virtual void setDevice(const ChosenDevice &device) = 0;
+
     // The device of the open port, or of the lost one; empty otherwise.
     virtual QString devicePath() const = 0;
     // COM1 … COM16 (index 0 is COM1) as an opening would map them now, with
@@ -86,6 +94,11 @@ public:
     // while it is away or does not open yet (udev may still be setting it
     // up): ask again later.
     virtual bool reopen() = 0;
+    // After deviceLost(): the device cannot come back by itself. A
+    // pseudo-terminal that went away never does: the kernel gives its number
+    // to the next pair made, someone else's. Only a link that now leads to
+    // another node is followed; otherwise the caller's own opening is needed.
+    virtual bool lostForGood() const = 0;
 
 signals:
     void comm();
@@ -97,6 +110,15 @@ signals:
     // It comes from within the port's own error handling: look for the
     // device again from a timer, not from a slot of this signal.
     void deviceLost();
+};
+
+// The device given to setDevice() is not there. The port waits for it as
+// for a lost one (deviceReturned(), reopen()) until it is next opened or
+// closed.
+class AbsentDeviceError : public AppError
+{
+public:
+    using AppError::AppError;
 };
 
 // A driver would not run the line at a chosen setting.

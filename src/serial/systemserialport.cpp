@@ -93,6 +93,22 @@ bool isSpeedCode(speed_t running)
 }
 #endif
 
+// The device number of an open node: what a pseudo-terminal is known by.
+template<typename Handle> std::optional<quint64> deviceNumber(Handle fd)
+{
+#ifdef Q_OS_UNIX
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return quint64(st.st_rdev);
+#else
+    Q_UNUSED(fd);
+    return std::nullopt;
+#endif
+}
+
 } // namespace
 
 SystemSerialPort::SystemSerialPort(QObject *parent)
@@ -188,14 +204,31 @@ void SystemSerialPort::setPortOpen(bool open)
 
 void SystemSerialPort::open()
 {
-    const QProcessEnvironment env = portEnvironment(m_paths);
-    const PortDevice device = PortDevices::deviceFor(m_commPort, env, m_host.devices);
-    if (device.path.isEmpty())
+    const bool fixed = !m_chosen.device.path.isEmpty();
+    const ChosenDevice chosen = fixed ? m_chosen : deviceFor(m_commPort);
+    if (chosen.device.path.isEmpty())
         throw AppError(u"Port COM%1 does not exist"_s.arg(m_commPort));
-    openDevice(device.path);
-    m_device = device;
-    m_byIdentity = !PortDevices::mappedByVariables(env);
+    m_device = chosen.device;
+    m_byIdentity = chosen.byIdentity;
+    // A fixed adapter is opened where it is now; no other stands in for it.
+    const QString path =
+        fixed && m_byIdentity ? PortDevices::findAgain(m_device, m_host.devices()) : m_device.path;
+    if (path.isEmpty()) {
+        m_ptyNode.reset();
+        m_search.emplace(m_device, m_byIdentity, m_host.devices);
+        throw AbsentDeviceError(
+            u"The device of COM%1 (%2) is not there"_s.arg(m_commPort).arg(m_device.path));
+    }
+    openDevice(path);
+    m_device.path = path;
     emit portOpenChanged(true);
+}
+
+ChosenDevice SystemSerialPort::deviceFor(int port) const
+{
+    const QProcessEnvironment env = portEnvironment(m_paths);
+    return { PortDevices::deviceFor(port, env, m_host.devices),
+             !PortDevices::mappedByVariables(env) };
 }
 
 void SystemSerialPort::openDevice(const QString &path)
@@ -206,6 +239,9 @@ void SystemSerialPort::openDevice(const QString &path)
     applySettings(m_settings);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     const bool pty = m_host.isPseudoTerminal(path);
+    const auto remember = [&] {
+        m_ptyNode = pty ? deviceNumber(m_port->handle()) : std::nullopt;
+    };
 
     const auto fail = [&] {
         const QString reason = m_port->errorString();
@@ -226,6 +262,7 @@ void SystemSerialPort::openDevice(const QString &path)
             m_port->setDataBits(QSerialPort::Data8);
             if (!m_port->open(QIODevice::ReadWrite))
                 fail();
+            remember();
             return;
         }
         // Find out which setting it was: open at the defaults, then set each.
@@ -245,6 +282,7 @@ void SystemSerialPort::openDevice(const QString &path)
         if (const auto refused = readBack())
             refuse(*refused);
     }
+    remember();
 }
 
 void SystemSerialPort::applySettings(const LineSettings &settings)
@@ -327,7 +365,7 @@ void SystemSerialPort::loseDevice()
 {
     m_kept += m_port->readAll();
     closeQuietly();
-    m_search.emplace(m_device, m_byIdentity, m_host.devices);
+    m_search.emplace(m_device, m_byIdentity, m_host.devices, m_ptyNode);
     emit portOpenChanged(false);
     emit deviceLost();
 }
@@ -442,6 +480,11 @@ bool SystemSerialPort::reopen()
     m_search.reset();
     emit portOpenChanged(true);
     return true;
+}
+
+bool SystemSerialPort::lostForGood() const
+{
+    return m_search && m_ptyNode;
 }
 
 void SystemSerialPort::onReadyRead()

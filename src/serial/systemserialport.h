@@ -52,10 +52,13 @@ public:
     int outBufferSize() const override;
     int outBufferCount() const override;
     void setRThreshold(int bytes) override;
+    ChosenDevice deviceFor(int port) const override;
+    void setDevice(const ChosenDevice &device) override { m_chosen = device; }
     QString devicePath() const override;
     QList<PortDevice> portDevices() const override;
     bool deviceReturned() override;
     bool reopen() override;
+    bool lostForGood() const override;
 
     // The serial devices of this machine, as Qt Serial Port reports them.
     static QList<PortDevice> systemDevices();
@@ -83,8 +86,10 @@ private:
     int m_rThreshold = 0;
     int m_inBufferSize = 0;
     int m_outBufferSize = 8192;
+    ChosenDevice m_chosen; // by the caller, for every opening
     PortDevice m_device; // of the open or lost port
     bool m_byIdentity = false;
+    std::optional<quint64> m_ptyNode; // device number, while a pseudo-terminal is open
     std::optional<DeviceSearch> m_search; // while the device is lost
     QByteArray m_kept; // read before the device was lost, not yet taken
     bool m_closing = false; // errors of a closing port are not a lost device

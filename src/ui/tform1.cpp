@@ -258,6 +258,10 @@ QString TForm1::portToolTip() const
     case PortState::Closed:
         return {};
     case PortState::Missing:
+        // A pseudo-terminal's number goes to the next pair made: never taken back.
+        if (MSComm1().lostForGood())
+            return u"%1 的设备已关闭,不会自动重新打开;按“关闭串口”再按“打开串口”可重新打开"_s.arg(
+                m_session.portName());
         return u"%1 的设备已断开,正在等待它重新连接"_s.arg(m_session.portName());
     case PortState::Open:
         break;

@@ -1,4 +1,5 @@
 // The real program under a real X server, COM1 on a pseudo-terminal.
+#include "childprocess.h"
 #include "ptypair.h"
 #include "xvfbserver.h"
 
@@ -82,6 +83,7 @@ struct Launched
         QProcessEnvironment env = programEnvironment();
         env.insert(u"KERVALO_COM1"_s, com1.isEmpty() ? pty.devicePath() : com1);
         program.setProcessEnvironment(env);
+        endWithTest(program);
         program.start(QStringLiteral(KERVALO_BINARY), arguments);
         return program.waitForStarted();
     }
@@ -381,6 +383,7 @@ void tst_E2E::anAccessibilityClientReadsTheStartupMessage()
     env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
     env.insert(u"KERVALO_COM1"_s, u"/nonexistent/tty"_s);
     launched.program.setProcessEnvironment(env);
+    endWithTest(launched.program);
     launched.program.start(QStringLiteral(KERVALO_BINARY), {});
     QVERIFY(launched.program.waitForStarted());
     QVERIFY(!findWindow(u"系统错误"_s, 15000).isEmpty());
@@ -448,6 +451,7 @@ void tst_E2E::aBadOptionEndsBeforeTheWindow()
     QProcess program;
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(dir.path());
+    endWithTest(program);
     program.start(QStringLiteral(KERVALO_BINARY), options);
     const auto stop = qScopeGuard([&] {
         program.kill();
@@ -496,6 +500,7 @@ void tst_E2E::frontShowUnderAWindowManagerKeepsPlaceSizeAndFocus()
     QProcessEnvironment env = programEnvironment(display);
     env.insert(u"KERVALO_COM1"_s, pty.devicePath());
     program.setProcessEnvironment(env);
+    endWithTest(program);
     program.start(QStringLiteral(KERVALO_BINARY), {});
     QVERIFY(program.waitForStarted());
     const auto stop = qScopeGuard([&] {

@@ -13,7 +13,8 @@ struct Machine
     int asked = 0;
     std::chrono::steady_clock::time_point now;
 
-    DeviceSearch search(const PortDevice &lost, bool byIdentity)
+    DeviceSearch search(const PortDevice &lost, bool byIdentity,
+                        std::optional<quint64> gonePty = std::nullopt)
     {
         return DeviceSearch(
             lost, byIdentity,
@@ -21,7 +22,8 @@ struct Machine
                 ++asked;
                 return listed;
             },
-            [this](const QString &path) { return files.value(path); }, [this] { return now; });
+            gonePty, [this](const QString &path) { return files.value(path); },
+            [this] { return now; });
     }
     void plug(const QString &path, quint64 inode)
     {
@@ -43,6 +45,7 @@ private slots:
     void asksTheSystemOnlyAfterAChange();
     void aListedNodeMustExist();
     void aMappedPathIsOnlyStatted();
+    void aGonePseudoTerminalIsNeverTakenBack();
 };
 
 namespace {
@@ -118,6 +121,30 @@ void tst_DeviceSearch::aMappedPathIsOnlyStatted()
     m.plug(lost.path, 3);
     QCOMPARE(search.find(), lost.path);
     QCOMPARE(m.asked, 0);
+}
+
+// A path (or a link) to /dev/pts/5, device number 0x8805: the node that
+// comes back under that number is a new pair, whatever leads to it.
+void tst_DeviceSearch::aGonePseudoTerminalIsNeverTakenBack()
+{
+    Machine m;
+    PortDevice lost;
+    lost.path = u"/tmp/com1"_s;
+    DeviceSearch search = m.search(lost, false, 0x8805);
+    QCOMPARE(search.find(), QString());
+    m.files[lost.path] = { true, 8, 0, 0x8805 };
+    QCOMPARE(search.find(), QString());
+    // The link now leads to another pair: a device the user named.
+    m.files[lost.path] = { true, 9, 0, 0x8806 };
+    QCOMPARE(search.find(), lost.path);
+
+    // By identity too: the listed adapter's node is the old one.
+    PortDevice usb = adapter(u"/dev/ttyUSB0"_s, u"S1"_s);
+    m.listed = { usb };
+    m.plug(usb.path, 4);
+    m.files[usb.path].device = 0x8805;
+    DeviceSearch byIdentity = m.search(usb, true, 0x8805);
+    QCOMPARE(byIdentity.find(), QString());
 }
 
 QTEST_APPLESS_MAIN(tst_DeviceSearch)

@@ -84,6 +84,8 @@ private slots:
     void anUnguardedFailureEscapesAndChangesNoWish();
     void droppingReceivedBytes_data();
     void droppingReceivedBytes();
+    void thePickedDeviceIsWaitedForNeverReplaced_data();
+    void thePickedDeviceIsWaitedForNeverReplaced();
 };
 
 void tst_PortSession::openButtonTogglesTheWish()
@@ -274,6 +276,50 @@ void tst_PortSession::droppingReceivedBytes()
              port == u"closed"     ? PortState::Closed
                  : port == u"lost" ? PortState::Missing
                                    : PortState::Open);
+}
+
+void tst_PortSession::thePickedDeviceIsWaitedForNeverReplaced_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("open button") << u"button"_s;
+    QTest::newRow("new baud while not wanted") << u"baud"_s;
+    QTest::newRow("port picked again") << u"port"_s;
+}
+
+// COM1's device was fixed at start-up; then it goes away while the port is
+// closed, and another device takes the name COM1.
+void tst_PortSession::thePickedDeviceIsWaitedForNeverReplaced()
+{
+    QFETCH(QString, action);
+    Session s;
+    QCOMPARE(s.port->chosen.device.path, u"/dev/ttyFAKE1"_s);
+    s.unwant();
+    s.port->devices[0].path = u"/dev/ttyOTHER"_s;
+
+    if (action == u"button") {
+        s.session.toggleWanted();
+        // Wanted, and waited for: no message, nothing else opened.
+        QCOMPARE(s.session.state(), PortState::Missing);
+        QVERIFY(!s.port->portOpen());
+        QVERIFY(s.refusals.isEmpty());
+        s.port->returnDevice();
+        QTRY_COMPARE(s.session.state(), PortState::Open);
+        QVERIFY(s.port->portOpen());
+    } else if (action == u"baud") {
+        // Not wanted: told at once, as for a port that does not exist.
+        s.session.chooseBaud(u"4800"_s);
+        QCOMPARE(s.messages(), QStringList { kMissing });
+        QCOMPARE(s.session.state(), PortState::Closed);
+        QVERIFY(!s.port->deviceReturned());
+    } else {
+        // A pick works COM1 out again: opened and closed, as it is not wanted.
+        const qsizetype openings = s.port->openedWith.size();
+        s.session.choosePort(1);
+        QCOMPARE(s.port->chosen.device.path, u"/dev/ttyOTHER"_s);
+        QCOMPARE(s.port->openedWith.size(), openings + 2);
+        QVERIFY(!s.port->portOpen());
+        QVERIFY(s.refusals.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_PortSession)

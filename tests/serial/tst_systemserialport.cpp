@@ -3,11 +3,15 @@
 
 #include "core/apperror.h"
 #include "ptypair.h"
+#include "serial/portsession.h"
 #include "serial/systemserialport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
+#include <memory>
 
 #include <termios.h>
 
@@ -20,6 +24,8 @@ class tst_SystemSerialPort : public QObject
 private slots:
     void anOpenPortIsTakenExclusively();
     void findsAnEnumeratedAdapterAgainByItsSerialNumber();
+    void aReopenKeepsTheAdapterItWasPickedOn_data();
+    void aReopenKeepsTheAdapterItWasPickedOn();
     void tellsPseudoTerminals_data();
     void tellsPseudoTerminals();
     void closingDropsWhatIsUnsent();
@@ -94,6 +100,114 @@ void tst_SystemSerialPort::findsAnEnumeratedAdapterAgainByItsSerialNumber()
     same.write("back");
     QTRY_COMPARE(port.inBufferCount(), 4);
     QCOMPARE(port.input(), "back"_ba);
+}
+
+namespace {
+
+// USB adapters as the system lists them: links in a directory of our own,
+// each leading to a pseudo-terminal that plays the adapter.
+struct Adapters
+{
+    Adapters()
+    {
+        for (int n = 1; n <= 16; ++n)
+            qunsetenv(qPrintable(u"KERVALO_COM%1"_s.arg(n)));
+        host.devices = [this] {
+            return listed;
+        };
+    }
+
+    QString plug(const QString &name, const QString &serial)
+    {
+        auto &pty = ptys[serial];
+        pty = std::make_unique<PtyPair>();
+        const QString path = dev.filePath(name);
+        QFile::remove(path);
+        QFile::link(pty->devicePath(), path);
+        PortDevice d;
+        d.path = path;
+        d.vendorId = 0x0403;
+        d.productId = 0x6001;
+        d.serialNumber = serial;
+        listed << d;
+        return path;
+    }
+    // The pair is kept: no number is given back before the test ends.
+    void pull(const QString &serial)
+    {
+        ptys[serial]->closeMaster();
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            if (listed[i].serialNumber == serial)
+                QFile::remove(listed.takeAt(i).path);
+        }
+    }
+
+    QTemporaryDir dev;
+    QList<PortDevice> listed;
+    std::map<QString, std::unique_ptr<PtyPair>> ptys; // by serial number
+    SystemSerialPort::Host host;
+};
+
+} // namespace
+
+void tst_SystemSerialPort::aReopenKeepsTheAdapterItWasPickedOn_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("reopen"); // after a setting change, or the display stopped
+    QTest::newRow("another plugged before it, new baud") << u"plugged"_s << u"baud"_s;
+    QTest::newRow("another plugged before it, display stopped") << u"plugged"_s << u"stop"_s;
+    QTest::newRow("another pulled before it, new baud") << u"pulled"_s << u"baud"_s;
+    QTest::newRow("ours pulled, another under its name, new baud") << u"ours"_s << u"baud"_s;
+}
+
+// COM2 is adapter A1 when it is picked; the adapters around it change, so an
+// opening that worked COM2 out again would find another adapter, or none.
+void tst_SystemSerialPort::aReopenKeepsTheAdapterItWasPickedOn()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, reopen);
+    Adapters adapters;
+    adapters.plug(u"ttyUSB0"_s, u"B2"_s);
+    QString ours = adapters.plug(u"ttyUSB1"_s, u"A1"_s);
+    auto *port = new SystemSerialPort(adapters.host);
+    PortSession session(port);
+    session.configure();
+    session.apply();
+    session.choosePort(2);
+    QCOMPARE(port->devicePath(), ours);
+
+    if (meanwhile == u"plugged") {
+        adapters.plug(u"ttyACM0"_s, u"C3"_s);
+    } else if (meanwhile == u"pulled") {
+        adapters.pull(u"B2"_s);
+    } else {
+        adapters.pull(u"A1"_s);
+        QTRY_COMPARE(session.state(), PortState::Missing);
+        adapters.plug(u"ttyUSB1"_s, u"C3"_s);
+    }
+    // Worked out now, COM2 would be another adapter, or none.
+    QVERIFY(port->portDevices().at(1).serialNumber != u"A1"_s);
+
+    if (reopen == u"baud")
+        session.chooseBaud(u"19200"_s);
+    else
+        session.dropReceived();
+
+    if (meanwhile == u"ours") {
+        QCOMPARE(session.state(), PortState::Missing);
+        QTest::qWait(3 * PortSession::kSearchInterval.count());
+        QCOMPARE(session.state(), PortState::Missing);
+        QVERIFY(!port->portOpen());
+        // Back under a new name: found by its serial number.
+        ours = adapters.plug(u"ttyUSB2"_s, u"A1"_s);
+        QTRY_COMPARE(session.state(), PortState::Open);
+    }
+    QVERIFY(port->portOpen());
+    QCOMPARE(port->devicePath(), ours);
+    QCOMPARE(port->settings(), reopen == u"baud" ? u"19200,N,8,1"_s : u"9600,N,8,1"_s);
+    port->output("x"_ba);
+    QByteArray wire;
+    QTRY_COMPARE(wire += adapters.ptys[u"A1"_s]->readAvailable(0), "x"_ba);
 }
 
 void tst_SystemSerialPort::tellsPseudoTerminals_data()

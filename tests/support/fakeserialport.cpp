@@ -2,6 +2,8 @@
 
 #include "core/apperror.h"
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 FakeSerialPort::FakeSerialPort(QObject *parent)
@@ -67,8 +69,13 @@ void FakeSerialPort::setPortOpen(bool open)
         return;
     if (open) {
         failIf(u"open"_s);
-        if (!exists(m_commPort))
+        if (chosen.device.path.isEmpty() && !exists(m_commPort))
             throw AppError(u"Port does not exist"_s);
+        if (!chosen.device.path.isEmpty() && !chosenPresent()) {
+            m_lost = true;
+            m_devicePort = m_commPort;
+            throw AbsentDeviceError(u"Device not there"_s);
+        }
         checkRefusals();
         openedWith << settings();
         m_devicePort = m_commPort;
@@ -129,6 +136,18 @@ void FakeSerialPort::drain(qsizetype bytes)
     const qsizetype n = bytes < 0 ? m_unsent.size() : qMin(bytes, m_unsent.size());
     written += m_unsent.left(n);
     m_unsent.remove(0, n);
+}
+
+ChosenDevice FakeSerialPort::deviceFor(int port) const
+{
+    return { exists(port) ? devices.at(port - 1) : PortDevice {}, false };
+}
+
+bool FakeSerialPort::chosenPresent() const
+{
+    const QList<PortDevice> present = portDevices();
+    return std::ranges::any_of(present,
+                               [&](const PortDevice &d) { return d.path == chosen.device.path; });
 }
 
 QString FakeSerialPort::devicePath() const

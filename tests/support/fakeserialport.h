@@ -33,10 +33,14 @@ public:
     int outBufferSize() const override { return m_outBufferSize; }
     int outBufferCount() const override { return int(m_unsent.size()); }
     void setRThreshold(int bytes) override { m_rThreshold = bytes; }
+    ChosenDevice deviceFor(int port) const override;
+    void setDevice(const ChosenDevice &device) override { chosen = device; }
     QString devicePath() const override;
     QList<PortDevice> portDevices() const override;
     bool deviceReturned() override;
     bool reopen() override;
+    // The fake's device is no pseudo-terminal node: returnDevice() brings it back.
+    bool lostForGood() const override { return false; }
 
     // Bytes arrive from the device; raises comm() as the real port does.
     void feed(const QByteArray &bytes);
@@ -72,6 +76,9 @@ public:
     QSet<int> missingPorts;
     // COM1 … COM16 as the system would report them; a missing port has no path.
     QList<PortDevice> devices;
+    // Given by setDevice(): when set, opening fails with AbsentDeviceError
+    // while no present port has its path, and waits for returnDevice().
+    ChosenDevice chosen;
 
     QStringList openedWith; // settings in force at each opening, reopenings included
     int closeCount = 0;
@@ -82,6 +89,7 @@ private:
     void failIf(const QString &call) const;
     void checkRefusals() const;
     bool exists(int port) const;
+    bool chosenPresent() const;
 
     LineSettings m_settings;
     QByteArray m_waiting;

@@ -5,11 +5,15 @@
 #include "ui/tform1.h"
 #include "ui_tform1.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QHelpEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,6 +47,35 @@ struct Adapter
     std::unique_ptr<PtyPair> pty;
 };
 
+// A new pair under the number of `path`, which must be free: the kernel gives
+// the lowest free number, so pairs are made until one gets it (or passes it:
+// another program has it then). The pairs made on the way go to `held`,
+// kept until the test ends.
+std::unique_ptr<PtyPair> pairAt(const QString &path, std::vector<std::unique_ptr<PtyPair>> &held)
+{
+    const int wanted = path.section(u'/', -1).toInt();
+    for (int tries = 0; tries < 64; ++tries) {
+        auto pair = std::make_unique<PtyPair>();
+        const int got = pair->devicePath().section(u'/', -1).toInt();
+        if (got == wanted)
+            return pair;
+        held.push_back(std::move(pair));
+        if (got > wanted)
+            break;
+    }
+    return nullptr;
+}
+
+QString toolTipOf(QWidget *widget)
+{
+    const QPoint centre = widget->rect().center();
+    QHelpEvent help(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
+    QApplication::sendEvent(widget, &help);
+    const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return tip;
+}
+
 QByteArray letters(int n)
 {
     QByteArray bytes;
@@ -61,6 +94,8 @@ class tst_Adapters : public QObject
 
 private slots:
     void pulledAndPluggedBack();
+    void aPseudoTerminalIsNotTakenBackAtItsNumber_data();
+    void aPseudoTerminalIsNotTakenBackAtItsNumber();
     void aPressWhileMissingSaysSoAndSendsNothing();
     void aFileSendPausesAndResumesAtTheRightByte();
     void closingWhileMissingStopsWaiting();
@@ -104,6 +139,61 @@ void tst_Adapters::pulledAndPluggedBack()
     ui.Send_Button->click();
     QByteArray echo;
     QTRY_COMPARE(echo += adapter.pty->readAvailable(0), "hi"_ba);
+    QVERIFY(desktop.messages.isEmpty());
+}
+
+void tst_Adapters::aPseudoTerminalIsNotTakenBackAtItsNumber_data()
+{
+    QTest::addColumn<bool>("viaLink");
+    QTest::newRow("its path") << false;
+    QTest::newRow("a link left pointing at it") << true;
+}
+
+// The far end closes, the pair goes, and the next pair made gets its number:
+// someone else's terminal, which only the user may open.
+void tst_Adapters::aPseudoTerminalIsNotTakenBackAtItsNumber()
+{
+    QFETCH(bool, viaLink);
+    std::vector<std::unique_ptr<PtyPair>> held;
+    std::unique_ptr<PtyPair> newcomer;
+    auto pty = std::make_unique<PtyPair>();
+    const QString number = pty->devicePath();
+    QTemporaryDir dir;
+    const QString link = dir.filePath(u"com1"_s);
+    QVERIFY(QFile::link(number, link));
+    mapPorts({ { 1, viaLink ? link : number } });
+    ScriptedDesktop desktop;
+    TForm1 form;
+    QVERIFY(form.MSComm1().portOpen());
+
+    pty->closeMaster();
+    QTRY_COMPARE(form.portSession().state(), PortState::Missing);
+    pty.reset();
+    newcomer = pairAt(number, held);
+    if (!newcomer)
+        QSKIP("another program took the number meanwhile");
+
+    QTest::qWait(3000);
+    QCOMPARE(form.portSession().state(), PortState::Missing);
+    QVERIFY(!form.MSComm1().portOpen());
+    QCOMPARE(form.ui().U_Status->fill(), Style::kLampMissing);
+    const QString tip = toolTipOf(form.ui().U_Status);
+    QVERIFY2(tip.contains(u"不会自动重新打开"_s), qPrintable(tip));
+    // A new setting is no opening by the user: still nothing.
+    form.ui().U_Bond->pick(8); // 19200
+    QCOMPARE(form.portSession().state(), PortState::Missing);
+    QVERIFY(!form.MSComm1().portOpen());
+    QVERIFY(desktop.messages.isEmpty());
+
+    // Closed and opened by hand: what the path names now.
+    form.ui().U_OPEN->click();
+    QCOMPARE(form.portSession().state(), PortState::Closed);
+    form.ui().U_OPEN->click();
+    QCOMPARE(form.portSession().state(), PortState::Open);
+    QVERIFY(form.MSComm1().portOpen());
+    QCOMPARE(form.MSComm1().settings(), u"19200,N,8,1"_s);
+    newcomer->write("hello\n");
+    QTRY_COMPARE(form.receiver().area().lines(), (QStringList { u"hello"_s, QString() }));
     QVERIFY(desktop.messages.isEmpty());
 }
 

@@ -175,7 +175,7 @@ void tst_PortSettings::changesWhileNotWantedOpenAndCloseAgain()
     QCOMPARE(f.caption(), u"打开串口"_s);
 
     // The device goes meanwhile: the missing port is reported although closed.
-    mapPorts({});
+    f.pty.closeMaster();
     ui.U_Bond->pick(6);
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].text, kMissing);

@@ -214,7 +214,8 @@ void tst_WindowCommands::deviceGoneLeavesTheProgramResponsive()
     Windows w(nullptr);
     QVERIFY(w.form->MSComm1().portOpen());
 
-    pty.reset();
+    // The far end closes; the pair keeps its number until the test ends.
+    pty->closeMaster();
     QTRY_VERIFY(!w.form->MSComm1().portOpen());
 
     // The event loop keeps its pace: a 10 ms timer ticks about as often as it should.
