@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "comports.h"
+#include "receive/linemarks.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -107,6 +108,15 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         u"Write every received byte to FILE, with a time stamp at the start of each line."_s,
         u"FILE"_s);
     parser.addOptions({ help, version, port, capture, captureTimestamps });
+    const QCommandLineOption timestamps(
+        u"timestamps"_s, u"Begin each line of the receive area with the time it arrived."_s);
+    const QCommandLineOption frameGap(
+        u"frame-gap"_s,
+        u"Start a new line of the receive area after MS milliseconds of silence (%1 to %2)."_s
+            .arg(LineMarks::kMinFrameGap.count())
+            .arg(LineMarks::kMaxFrameGap.count()),
+        u"MS"_s);
+    parser.addOptions({ timestamps, frameGap });
 
     if (!parser.parse(withoutQtOptions(arguments)))
         return failure(program, parser.errorText());
@@ -148,6 +158,19 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         return failure(program, u"--capture, --capture-timestamps: one capture at a time"_s);
     line.capture = captures.value(0);
     line.captureTimestamps = stampedCaptures.value(0);
+
+    line.start.timestamps = parser.isSet(timestamps);
+    if (parser.isSet(frameGap)) {
+        const QString value = parser.value(frameGap);
+        const auto gap = LineMarks::parseFrameGap(value);
+        if (!gap)
+            return failure(program,
+                           u"--frame-gap takes milliseconds from %1 to %2, not '%3'"_s
+                               .arg(LineMarks::kMinFrameGap.count())
+                               .arg(LineMarks::kMaxFrameGap.count())
+                               .arg(value));
+        line.start.frameGap = *gap;
+    }
     return line;
 }
 

@@ -30,6 +30,8 @@ private slots:
     void options();
     void badValues_data();
     void badValues();
+    void receiveLineMarks_data();
+    void receiveLineMarks();
     void qtsOwnOptionsAreLeftToQApplication_data();
     void qtsOwnOptionsAreLeftToQApplication();
 };
@@ -128,6 +130,11 @@ void tst_CommandLine::badValues_data()
     QTest::newRow("an extra argument") << QStringList { u"file"_s } << u"'file'"_s;
     QTest::newRow("Qt's option without its value")
         << QStringList { u"-p"_s, u"1=/dev/x"_s, u"-platform"_s } << u"'platform'"_s;
+    for (const char *gap : { "0", "10001", "-5", "20ms", "2.5", "" })
+        QTest::addRow("frame gap '%s'", gap)
+            << QStringList { u"--frame-gap"_s, QString::fromLatin1(gap) }
+            << u"--frame-gap takes milliseconds from 1 to 10000, not '%1'"_s.arg(
+                   QString::fromLatin1(gap));
 }
 
 void tst_CommandLine::badValues()
@@ -141,6 +148,29 @@ void tst_CommandLine::badValues()
     QVERIFY2(line.error.startsWith(u"kervalo: "_s), qPrintable(line.error));
     QVERIFY2(line.error.contains(message), qPrintable(line.error));
     QVERIFY(line.error.contains(u"kervalo --help"_s));
+}
+
+void tst_CommandLine::receiveLineMarks_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("timestamps");
+    QTest::addColumn<int>("frameGap");
+    QTest::newRow("none") << QStringList {} << false << 0;
+    QTest::newRow("time stamps") << QStringList { u"--timestamps"_s } << true << 0;
+    QTest::newRow("smallest gap") << QStringList { u"--frame-gap"_s, u"1"_s } << false << 1;
+    QTest::newRow("largest gap, both")
+        << QStringList { u"--frame-gap=10000"_s, u"--timestamps"_s } << true << 10000;
+}
+
+void tst_CommandLine::receiveLineMarks()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, timestamps);
+    QFETCH(int, frameGap);
+    const CommandLine line = parse(options);
+    QCOMPARE(line.outcome, Outcome::Run);
+    QCOMPARE(line.start.timestamps, timestamps);
+    QCOMPARE(line.start.frameGap.count(), frameGap);
 }
 
 void tst_CommandLine::qtsOwnOptionsAreLeftToQApplication_data()
