@@ -109,6 +109,10 @@ public:
     void startCapture(std::unique_ptr<CaptureSink> file, const QString &fileName,
                       Capture::Form form);
 
+    // The receive area's lines, from its context menu
+    void TimestampsClick();
+    void FrameGapClick();
+
     // Window commands
     void FrontShowClick();
     void Close_UartClick();
@@ -133,6 +137,8 @@ private:
     void startChosenCapture(Capture::Form form);
     void showCaptureState();
     QString captureToolTip() const;
+    void showLineMarks();
+    QString receiveToolTip() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Puts text into the send area without a change event.
     void setSendAreaText(const QString &text);
@@ -151,6 +157,8 @@ private:
     QAction *m_captureAction = nullptr;
     QAction *m_stampedCaptureAction = nullptr;
     CaptureMarker *m_captureMarker = nullptr;
+    QAction *m_timestampsAction = nullptr;
+    QAction *m_frameGapAction = nullptr;
     bool SaveTargetChosen = false;
     bool StayOnTop = false;
 };
