@@ -21,7 +21,9 @@ Receiver::Receiver(PortSession &session, QObject *parent)
     m_timer1.setSingleShot(true);
     connect(&m_session.port(), &SerialPort::portOpenChanged, this, &Receiver::startTicks);
     m_steady.start();
-    m_clock = [this] { return Arrival { QTime::currentTime(), m_steady.elapsed() }; };
+    m_clock = [this] {
+        return Arrival { QTime::currentTime(), m_steady.elapsed() };
+    };
 }
 
 void Receiver::setTimestamps(bool on)

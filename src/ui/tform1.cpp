@@ -304,9 +304,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const bool port = watched == static_cast<QObject *>(m_ui->U_Status)
             || watched == static_cast<QObject *>(m_ui->U_Port);
-        const QString text = port                                                 ? portToolTip()
+        const QString text = port                              ? portToolTip()
             : watched == static_cast<QObject *>(m_ui->DISPLAY) ? receiveToolTip()
-                                                                : captureToolTip();
+                                                               : captureToolTip();
         if (!text.isEmpty()) {
             QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text,
                                static_cast<QWidget *>(watched));

@@ -190,12 +190,12 @@ void TForm1::FrameGapClick()
         if (const auto gap = LineMarks::parseFrameGap(*text)) {
             m_receiver.setFrameGap(*gap);
         } else {
-            Desktop::instance().message(this, u"按间隔分行"_s,
-                                        u"“%1”不是有效的间隔:请输入 %2 到 %3 之间的整数毫秒数。"_s
-                                            .arg(*text)
-                                            .arg(LineMarks::kMinFrameGap.count())
-                                            .arg(LineMarks::kMaxFrameGap.count()),
-                                        Desktop::Icon::Error);
+            Desktop::instance().message(
+                this, u"按间隔分行"_s,
+                u"“%1”不是有效的间隔:请输入 %2 到 %3 之间的整数毫秒数。"_s.arg(*text)
+                    .arg(LineMarks::kMinFrameGap.count())
+                    .arg(LineMarks::kMaxFrameGap.count()),
+                Desktop::Icon::Error);
         }
     }
     showLineMarks();

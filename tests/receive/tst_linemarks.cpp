@@ -47,7 +47,8 @@ struct Display
     {
         for (const QString &step : steps) {
             const qsizetype colon = step.indexOf(u':');
-            arrive(step.left(colon).toLongLong(), QByteArray::fromHex(step.mid(colon + 1).toLatin1()));
+            arrive(step.left(colon).toLongLong(),
+                   QByteArray::fromHex(step.mid(colon + 1).toLatin1()));
         }
     }
 };
@@ -112,8 +113,10 @@ void tst_LineMarks::stampedLines_data()
     text("a line continued across ticks keeps its first time",
          { u"0:4142"_s, u"30:43"_s, u"31:0a44"_s }, { at(0) + u"ABC"_s, at(31) + u"D"_s });
     text("a character split across ticks has its first byte's time",
-         { u"0:410a"_s, u"5:b0"_s, u"9:a1410a"_s }, { at(0) + u"A"_s, at(5) + u"啊A"_s, QString() });
-    QTest::newRow("hexadecimal") << Mode::Hex << true << 0 << QStringList { u"0:0a02"_s, u"40:03"_s }
+         { u"0:410a"_s, u"5:b0"_s, u"9:a1410a"_s },
+         { at(0) + u"A"_s, at(5) + u"啊A"_s, QString() });
+    QTest::newRow("hexadecimal") << Mode::Hex << true << 0
+                                 << QStringList { u"0:0a02"_s, u"40:03"_s }
                                  << QStringList { at(0) + u"0A  02  03  "_s };
     QTest::newRow("decimal") << Mode::Dec << true << 0 << QStringList { u"15:0a"_s }
                              << QStringList { at(15) + u"010  "_s };
@@ -125,7 +128,8 @@ void tst_LineMarks::framesBySilence_data()
     auto hex = [](const char *name, int gap, QStringList steps, QStringList lines) {
         QTest::newRow(name) << Mode::Hex << false << gap << steps << lines;
     };
-    hex("a gap above the setting", 20, { u"0:0103"_s, u"25:0204"_s }, { u"01  03  "_s, u"02  04  "_s });
+    hex("a gap above the setting", 20, { u"0:0103"_s, u"25:0204"_s },
+        { u"01  03  "_s, u"02  04  "_s });
     hex("a gap of the setting", 20, { u"0:01"_s, u"20:02"_s }, { u"01  "_s, u"02  "_s });
     hex("a gap below the setting", 20, { u"0:01"_s, u"19:02"_s }, { u"01  02  "_s });
     // Silence is measured from the last byte, not from the start of the line.

@@ -222,7 +222,8 @@ void tst_ReceiveView::newDataShowsTheEnd()
     QCOMPARE(m_view->followsEnd(), !holds);
     if (holds) {
         QCOMPARE(bar->value(), value);
-        QCOMPARE(m_view->textCursor().anchor(), anchor < 0 ? m_view->textCursor().position() : anchor);
+        QCOMPARE(m_view->textCursor().anchor(),
+                 anchor < 0 ? m_view->textCursor().position() : anchor);
         QVERIFY(marker->isVisible());
         // End goes back to the end and follows from there.
         QTest::keyClick(m_view.get(), Qt::Key_End);
