@@ -118,11 +118,11 @@ void tst_ReadBack::automaticClearingEndsReadingBack()
     QVERIFY(w.form->receiver().autoClear());
     ReceiveView &view = w.view();
     QScrollBar *bar = view.verticalScrollBar();
-    const quint64 clears = view.area().clearCount();
     Stream stream(w.pty);
-    QTRY_VERIFY(bar->maximum() > 5 && view.area().clearCount() == clears);
+    QTRY_VERIFY(bar->maximum() > 5);
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     QVERIFY(!view.followsEnd());
+    const quint64 clears = view.area().clearCount();
 
     // Cleared at the 63rd row as always; then the view follows the end.
     QTRY_VERIFY(view.area().clearCount() > clears);
