@@ -54,8 +54,14 @@ void PendingBytes::markUnit(ReceiveArea &area, bool firstOfArrival, const Arriva
     if (m_lineStarts)
         m_lineTime = marks.timestamps ? at.local : QTime();
     // An area cleared in the middle of a line shows the rest with the line's time.
-    if (marks.timestamps && m_lineTime.isValid() && (m_lineStarts || area.isEmpty()))
-        area.addPiece(LineMarks::stamp(m_lineTime));
+    if (marks.timestamps && m_lineTime.isValid() && (m_lineStarts || area.isEmpty())) {
+        // The lines of one arrival share its time: formatted once.
+        if (m_stampTime != m_lineTime) {
+            m_stampTime = m_lineTime;
+            m_stamp = LineMarks::stamp(m_lineTime);
+        }
+        area.addPiece(m_stamp);
+    }
 }
 
 void PendingBytes::forget(qsizetype taken)

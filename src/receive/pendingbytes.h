@@ -48,5 +48,7 @@ private:
     std::vector<Chunk> m_arrivals; // the first starts at 0
     bool m_lineStarts = true; // the next byte shown begins a line
     QTime m_lineTime; // when the line being shown began, if it is stamped
+    QTime m_stampTime;
+    QString m_stamp; // of m_stampTime
     qint64 m_lastShownMs = -1; // when the last byte shown arrived
 };
