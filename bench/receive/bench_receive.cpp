@@ -121,6 +121,11 @@ Result run(const Case &c)
     const QString capture = qEnvironmentVariable("KERVALO_BENCH_CAPTURE");
     if (!capture.isEmpty())
         form->startCapture(capture, Capture::Form::Raw);
+    // The receive area's line options: time stamps, and a cut after silence.
+    if (qEnvironmentVariableIsSet("KERVALO_BENCH_TIMESTAMPS"))
+        form->receiver().setTimestamps(true);
+    if (const int gap = qEnvironmentVariableIntValue("KERVALO_BENCH_FRAME_GAP"); gap > 0)
+        form->receiver().setFrameGap(std::chrono::milliseconds(gap));
     QCoreApplication::processEvents();
 
     std::vector<Mark> shownMarks;

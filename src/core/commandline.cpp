@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "comports.h"
+#include "receive/linemarks.h"
 #include "serial/linechoices.h"
 
 #include <QCommandLineParser>
@@ -120,6 +121,15 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         u"RATE,P,D,S"_s);
     parser.addOptions({ help, version, port, capture, captureTimestamps });
     parser.addOptions({ com, baud, settings });
+    const QCommandLineOption timestamps(
+        u"timestamps"_s, u"Begin each line of the receive area with the time it arrived."_s);
+    const QCommandLineOption frameGap(
+        u"frame-gap"_s,
+        u"Start a new line of the receive area after MS milliseconds of silence (%1 to %2)."_s
+            .arg(LineMarks::kMinFrameGap.count())
+            .arg(LineMarks::kMaxFrameGap.count()),
+        u"MS"_s);
+    parser.addOptions({ timestamps, frameGap });
 
     if (!parser.parse(withoutQtOptions(arguments)))
         return failure(program, parser.errorText());
@@ -193,6 +203,18 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         if (!isNumber || !LineChoices::offersBaud(rate))
             return failure(program, u"-b/--baud takes one of %1, not '%2'"_s.arg(rates, value));
         line.start.line.baud = rate;
+    }
+    line.start.timestamps = parser.isSet(timestamps);
+    if (parser.isSet(frameGap)) {
+        const QString value = parser.value(frameGap);
+        const auto gap = LineMarks::parseFrameGap(value);
+        if (!gap)
+            return failure(program,
+                           u"--frame-gap takes milliseconds from %1 to %2, not '%3'"_s
+                               .arg(LineMarks::kMinFrameGap.count())
+                               .arg(LineMarks::kMaxFrameGap.count())
+                               .arg(value));
+        line.start.frameGap = *gap;
     }
     return line;
 }

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <chrono>
+
 // What the command line chose for the start, handed to the window, which
 // gives each choice to the controller that owns it before the port opens.
 // Every field's default is the start without options.
@@ -12,4 +14,7 @@ struct StartOptions
     // The port start-up opens (-c/--com) and its settings (-b/--baud, --settings).
     quint8 comPort = 1;
     LineSettings line;
+    // The receive display's lines: --timestamps, --frame-gap MS (0: off).
+    bool timestamps = false;
+    std::chrono::milliseconds frameGap { 0 };
 };

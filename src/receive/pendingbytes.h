@@ -1,25 +1,54 @@
 #pragma once
 
 #include "displayrules.h"
+#include "linemarks.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <vector>
+
 // Received bytes that wait to be shown. drain() shows them all at once and
 // leaves the area exactly as one byte per tick would, both trims after each
 // byte included; only a lead byte whose second byte has not come yet waits.
+//
+// Each append() is one arrival: its bytes came together, at one time. With
+// line marks a line's stamp is the time of its first byte, and only the
+// first byte of an arrival can follow a silence.
 class PendingBytes
 {
 public:
-    void append(QByteArrayView bytes) { m_bytes.append(bytes); }
-    void clear() { m_bytes.clear(); }
+    void append(QByteArrayView bytes, Arrival at = {});
+    void clear()
+    {
+        m_bytes.clear();
+        m_arrivals.clear();
+    }
     qsizetype size() const { return m_bytes.size(); }
     bool isEmpty() const { return m_bytes.isEmpty(); }
 
     // Returns how many bytes it took. With showLoneLead a lead byte at the
     // end is shown alone instead of waiting.
-    qsizetype drain(ReceiveArea &area, DisplayRules::Mode mode, bool autoClear, bool showLoneLead);
+    qsizetype drain(ReceiveArea &area, DisplayRules::Mode mode, bool autoClear, bool showLoneLead,
+                    const LineMarks &marks = {});
 
 private:
+    struct Chunk
+    {
+        qsizetype start; // index in m_bytes
+        Arrival at;
+    };
+    // Before the byte at the start of a unit (a byte, or the two of a
+    // character) that arrived at `at`: a cut after silence, a stamp.
+    void markUnit(ReceiveArea &area, bool firstOfArrival, const Arrival &at,
+                  const LineMarks &marks);
+    void forget(qsizetype taken);
+
     QByteArray m_bytes;
+    std::vector<Chunk> m_arrivals; // the first starts at 0
+    bool m_lineStarts = true; // the next byte shown begins a line
+    QTime m_lineTime; // when the line being shown began, if it is stamped
+    QTime m_stampTime;
+    QString m_stamp; // of m_stampTime
+    qint64 m_lastShownMs = -1; // when the last byte shown arrived
 };

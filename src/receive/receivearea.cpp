@@ -170,6 +170,7 @@ void ReceiveArea::replaceLastChar(QChar c)
 
 void ReceiveArea::clear()
 {
+    ++m_clears;
     m_rows.clear();
     startLastRowState();
     touch(0);

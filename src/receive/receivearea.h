@@ -77,6 +77,9 @@ public:
     bool hasChanges() const { return m_changedFrom != INT_MAX; }
     void markShown() { m_changedFrom = INT_MAX; }
     void markChanged(int row) { touch(row); }
+    // How many times the area was cleared (setText() too): a view that
+    // kept its place in the rows starts again from their end.
+    quint64 clearCount() const { return m_clears; }
 
 signals:
     // Rows changed while none waited to be shown; raised once until markShown().
@@ -108,4 +111,5 @@ private:
     int m_lastWidth = 0;
     qsizetype m_breakAt = -1; // a new row may start at this index of the last row
     int m_changedFrom = INT_MAX;
+    quint64 m_clears = 0;
 };

@@ -20,6 +20,28 @@ Receiver::Receiver(PortSession &session, QObject *parent)
     m_timer1.setInterval(1);
     m_timer1.setSingleShot(true);
     connect(&m_session.port(), &SerialPort::portOpenChanged, this, &Receiver::startTicks);
+    m_steady.start();
+    m_clock = [this] {
+        return Arrival { QTime::currentTime(), m_steady.elapsed() };
+    };
+}
+
+void Receiver::setTimestamps(bool on)
+{
+    if (m_lineMarks.timestamps == on)
+        return;
+    m_lineMarks.timestamps = on;
+    emit lineMarksChanged();
+}
+
+void Receiver::setFrameGap(std::chrono::milliseconds gap)
+{
+    if (gap.count() != 0)
+        gap = std::clamp(gap, LineMarks::kMinFrameGap, LineMarks::kMaxFrameGap);
+    if (m_lineMarks.frameGap == gap)
+        return;
+    m_lineMarks.frameGap = gap;
+    emit lineMarksChanged();
 }
 
 std::chrono::milliseconds Receiver::quietTime(const LineSettings &line)
@@ -54,24 +76,25 @@ void Receiver::tick()
     if (DisplayOn && m_session.portWanted() && inPort > 0) {
         const QDateTime takenAt =
             m_capture.isRunning() ? QDateTime::currentDateTime() : QDateTime();
+        const Arrival arrival = m_lineMarks.any() ? m_clock() : Arrival();
         // Only what waits now, so that a fast line cannot keep the tick going.
         while (inPort > 0) {
             const QByteArray bytes = port.input();
             if (bytes.isEmpty())
                 break;
-            m_queue.append(bytes);
+            m_queue.append(bytes, arrival);
             m_capture.take(bytes, takenAt);
             inPort -= bytes.size();
         }
         m_sinceArrival.start();
     }
 
-    qsizetype shown = m_queue.drain(m_area, DisplayMode, m_autoClear, false);
+    qsizetype shown = m_queue.drain(m_area, DisplayMode, m_autoClear, false, m_lineMarks);
     // What is left is a lead byte whose second byte has not come (yet).
     if (!m_queue.isEmpty()
         && (!port.portOpen() || !m_sinceArrival.isValid()
             || m_sinceArrival.hasExpired(quietTime(m_session.lineSettings()).count())))
-        shown += m_queue.drain(m_area, DisplayMode, m_autoClear, true);
+        shown += m_queue.drain(m_area, DisplayMode, m_autoClear, true, m_lineMarks);
     // The trims run on every tick that found bytes waiting, shown or not.
     if (shown == 0)
         DisplayRules::trim(m_area, m_autoClear);

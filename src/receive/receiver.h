@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 class PortSession;
 struct LineSettings;
@@ -43,6 +44,15 @@ public:
     void setAutoClear(bool on) { m_autoClear = on; }
     bool autoClear() const { return m_autoClear; }
 
+    // Time stamps at the start of lines and lines cut by silence; a change
+    // applies from the next line.
+    const LineMarks &lineMarks() const { return m_lineMarks; }
+    void setTimestamps(bool on);
+    // 0 turns the cut off; otherwise kMinFrameGap to kMaxFrameGap.
+    void setFrameGap(std::chrono::milliseconds gap);
+    // Where a tick's arrival time comes from; tests set their own.
+    void setClock(std::function<Arrival()> clock) { m_clock = std::move(clock); }
+
     // One tick of Timer1; bytes are taken only while the display is on and
     // the port is wanted.
     void tick();
@@ -59,6 +69,9 @@ public:
     // USB adapter's delivery interval.
     static std::chrono::milliseconds quietTime(const LineSettings &line);
 
+signals:
+    void lineMarksChanged();
+
 private:
     void startTicks();
     bool waiting() const;
@@ -73,4 +86,7 @@ private:
     Capture m_capture;
     QElapsedTimer m_sinceArrival;
     quint64 m_shown = 0;
+    LineMarks m_lineMarks;
+    QElapsedTimer m_steady;
+    std::function<Arrival()> m_clock;
 };

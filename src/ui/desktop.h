@@ -2,11 +2,13 @@
 
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 class QUrl;
 
 // What the program asks of the desktop around it: message boxes, file
-// dialogs and the web browser. Tests install their own to answer without a person.
+// dialogs, a line of text and the web browser. Tests install their own to answer without a person.
 class Desktop
 {
 public:
@@ -29,6 +31,10 @@ public:
     virtual QString saveFileName(QWidget *parent, const FileDialogSettings &settings) = 0;
     virtual QString openFileName(QWidget *parent, const FileDialogSettings &settings) = 0;
     virtual void openUrl(const QUrl &url) = 0;
+    // Modal, with a line of text to edit, proposed as `text`; nothing when
+    // the user cancelled.
+    virtual std::optional<QString> askText(QWidget *parent, const QString &title,
+                                           const QString &label, const QString &text) = 0;
 
     static Desktop &instance();
     // Replaces the desktop; nullptr puts the real one back. Not owned.

@@ -1,6 +1,7 @@
 #include "receiveview.h"
 
 #include "frameclock.h"
+#include "newdatamarker.h"
 #include "receive/bytetext.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -39,6 +40,9 @@ ReceiveView::ReceiveView(QWidget *parent)
     bar->setAttribute(Qt::WA_OpaquePaintEvent,
                       !bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
     connect(document(), &QTextDocument::contentsChange, this, &ReceiveView::onContentsChange);
+    connect(bar, &QScrollBar::valueChanged, this, &ReceiveView::onScrolled);
+    m_newBelow = new NewDataMarker(viewport());
+    connect(m_newBelow, &NewDataMarker::clicked, this, &ReceiveView::showEnd);
     QEvent fontChange(QEvent::FontChange);
     changeEvent(&fontChange);
 }
@@ -75,6 +79,7 @@ void ReceiveView::flush()
     if (!area || !area->hasChanges())
         return;
     const int firstChanged = area->changedFrom();
+    const bool cleared = takeClears();
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
     {
         // The text box repaints all of itself for a change of more than one
@@ -84,7 +89,39 @@ void ReceiveView::flush()
             return;
     }
     emit layout->documentSizeChanged(layout->documentSize());
-    // The area follows the newest data: the box scrolls what it shows
+    placeView(cleared);
+    repaintFrom(firstChanged);
+    emit shown();
+}
+
+bool ReceiveView::takeClears()
+{
+    const quint64 clears = m_document.area()->clearCount();
+    const bool cleared = clears != m_clearsShown;
+    m_clearsShown = clears;
+    return cleared;
+}
+
+bool ReceiveView::followsEnd() const
+{
+    return m_atEnd && !textCursor().hasSelection();
+}
+
+void ReceiveView::placeView(bool cleared)
+{
+    if (cleared || followsEnd()) {
+        showEnd();
+        return;
+    }
+    // The user reads back: the view and the selection stay, rows grow below.
+    const QScrollBar *bar = verticalScrollBar();
+    m_atEnd = bar->value() >= bar->maximum();
+    m_newBelow->setVisible(!m_atEnd);
+}
+
+void ReceiveView::showEnd()
+{
+    // The view follows the newest data: the box scrolls what it shows
     // already and paints only what comes into view. A caret at the end
     // stays there as text goes in before it; only one the user moved needs
     // setting, which costs a layout of its row.
@@ -94,8 +131,15 @@ void ReceiveView::flush()
         setTextCursor(end);
     }
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    repaintFrom(firstChanged);
-    emit shown();
+    m_atEnd = true;
+    m_newBelow->hide();
+}
+
+void ReceiveView::onScrolled(int value)
+{
+    m_atEnd = value >= verticalScrollBar()->maximum();
+    if (m_atEnd)
+        m_newBelow->hide();
 }
 
 void ReceiveView::repaintFrom(int row)
@@ -158,6 +202,13 @@ void ReceiveView::insertFromMimeData(const QMimeData *source)
 void ReceiveView::keyPressEvent(QKeyEvent *event)
 {
     flush();
+    // End and Ctrl+End end reading back; otherwise End keeps Qt's meaning.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ControlModifier)
+        && !followsEnd()) {
+        showEnd();
+        return;
+    }
     // Backspace and Delete across the end of a wrapped row act on the
     // character beyond it, not on the row break.
     QTextCursor c = textCursor();

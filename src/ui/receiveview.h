@@ -6,6 +6,8 @@
 
 #include <QPlainTextEdit>
 
+class NewDataMarker;
+
 // The receive area DISPLAY: a text box that shows a ReceiveArea one row per
 // text block, so that appending to a line thousands of rows long lays out only
 // the rows that changed. It follows the area's changed() at most once a
@@ -30,6 +32,13 @@ public:
     // Puts them there now.
     void flush();
 
+    // Whether new data moves the view to the end. It does not while the user
+    // has scrolled away from the end or holds a selection, until the view is
+    // back at the end (scrolled there, End, Ctrl+End) or the area is cleared.
+    bool followsEnd() const;
+    // Back to the end, following new data.
+    void showEnd();
+
 signals:
     // The screen shows the area as it stands.
     void shown();
@@ -51,10 +60,18 @@ private:
     // Repaints the rows from this one down; rows above it kept their pixels.
     void repaintFrom(int row);
     void onContentsChange(int position, int removed, int added);
+    // Reading back: after the area's changes went into the document, the
+    // view follows the end or stays where the user holds it.
+    void placeView(bool cleared);
+    bool takeClears();
+    void onScrolled(int value);
 
     BandedScrollBarStyle m_scrollBarStyle;
     ReceiveDocument m_document;
     QList<QAction *> m_menuActions;
     QMetaObject::Connection m_areaChanged;
     int m_rowWidth = -1;
+    bool m_atEnd = true; // the user left the scroll bar at its end
+    quint64 m_clearsShown = 0;
+    NewDataMarker *m_newBelow = nullptr;
 };

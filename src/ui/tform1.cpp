@@ -85,10 +85,18 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     m_send.setTextSource([this] { return m_ui->Send_Box->toPlainText(); });
     m_captureAction = new QAction(this);
     m_stampedCaptureAction = new QAction(u"开始记录(带时间)…"_s, this);
-    m_ui->DISPLAY->setMenuActions({ m_captureAction, m_stampedCaptureAction });
+    auto *lineMarksSeparator = new QAction(this);
+    lineMarksSeparator->setSeparator(true);
+    m_timestampsAction = new QAction(u"显示时间(&S)"_s, this);
+    m_timestampsAction->setCheckable(true);
+    m_frameGapAction = new QAction(u"按间隔分行(&G)…"_s, this);
+    m_frameGapAction->setCheckable(true);
+    m_ui->DISPLAY->setMenuActions({ m_captureAction, m_stampedCaptureAction, lineMarksSeparator,
+                                    m_timestampsAction, m_frameGapAction });
     m_captureMarker = new CaptureMarker(m_ui->DISPLAY->viewport());
     buildSendMenu();
     showCaptureState();
+    showLineMarks();
     const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount, m_ui->U_Status,
                                           m_ui->U_Port, m_ui->U_Port->view() };
     for (QObject *watched : withToolTips)
@@ -157,6 +165,8 @@ void TForm1::wireEvents()
 
     on(m_captureAction, &QAction::triggered, &TForm1::StartCaptureClick);
     on(m_stampedCaptureAction, &QAction::triggered, &TForm1::StartStampedCaptureClick);
+    on(m_timestampsAction, &QAction::triggered, &TForm1::TimestampsClick);
+    on(m_frameGapAction, &QAction::triggered, &TForm1::FrameGapClick);
 
     on(m_ui->FrontShow, &Panel::clicked, &TForm1::FrontShowClick);
     on(m_ui->Close_Uart, &QPushButton::clicked, &TForm1::Close_UartClick);
@@ -177,6 +187,7 @@ void TForm1::wireEvents()
     Capture &capture = m_receiver.capture();
     connect(&capture, &Capture::started, this, &TForm1::showCaptureState);
     connect(&capture, &Capture::stopped, this, &TForm1::showCaptureState);
+    connect(&m_receiver, &Receiver::lineMarksChanged, this, &TForm1::showLineMarks);
     // Queued: a failure may be found inside a receive tick, which the box's
     // own event loop must not run again.
     connect(
@@ -202,6 +213,8 @@ void TForm1::FormCreate()
     m_receiver.clear();
     m_ui->AutoSend_Time->setText(QString::number(1000));
     m_receiver.setDisplayMode(DisplayRules::Mode::Text);
+    m_receiver.setTimestamps(m_start.timestamps);
+    m_receiver.setFrameGap(m_start.frameGap);
 }
 
 // ---- Port settings -------------------------------------------------------
@@ -328,7 +341,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const bool port = watched == static_cast<QObject *>(m_ui->U_Status)
             || watched == static_cast<QObject *>(m_ui->U_Port);
-        const QString text = port ? portToolTip() : captureToolTip();
+        const QString text = port                              ? portToolTip()
+            : watched == static_cast<QObject *>(m_ui->DISPLAY) ? receiveToolTip()
+                                                               : captureToolTip();
         if (!text.isEmpty()) {
             QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text,
                                static_cast<QWidget *>(watched));

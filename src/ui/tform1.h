@@ -116,6 +116,10 @@ public:
     void startCapture(std::unique_ptr<CaptureSink> file, const QString &fileName,
                       Capture::Form form);
 
+    // The receive area's lines, from its context menu
+    void TimestampsClick();
+    void FrameGapClick();
+
     // Window commands
     void FrontShowClick();
     void Close_UartClick();
@@ -142,6 +146,8 @@ private:
     void startChosenCapture(Capture::Form form);
     void showCaptureState();
     QString captureToolTip() const;
+    void showLineMarks();
+    QString receiveToolTip() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Puts text into the send area without a change event.
     void setSendAreaText(const QString &text);
@@ -169,6 +175,8 @@ private:
     QMenu *m_lineEndingMenu = nullptr;
     QActionGroup *m_lineEndings = nullptr;
     QMenu *m_recentMenu = nullptr;
+    QAction *m_timestampsAction = nullptr;
+    QAction *m_frameGapAction = nullptr;
     bool SaveTargetChosen = false;
     bool StayOnTop = false;
 };

@@ -166,3 +166,57 @@ QString TForm1::captureToolTip() const
     return u"正在记录到 %1\n已记录 %2 字节"_s.arg(QDir::toNativeSeparators(capture.fileName()))
         .arg(capture.bytesCaptured());
 }
+
+// ---- Lines of the receive area ---------------------------------------------
+
+void TForm1::TimestampsClick()
+{
+    m_receiver.setTimestamps(!m_receiver.lineMarks().timestamps);
+    showLineMarks();
+}
+
+void TForm1::FrameGapClick()
+{
+    using namespace std::chrono_literals;
+    // A checked item turns the cut off; Qt has already toggled the check
+    // mark, which showLineMarks() puts back in step whatever happens.
+    if (m_receiver.lineMarks().frameGap.count() > 0) {
+        m_receiver.setFrameGap(0ms);
+    } else if (const auto text = Desktop::instance().askText(
+                   this, u"按间隔分行"_s,
+                   u"线路静默多少毫秒后另起一行(%1 到 %2):"_s.arg(LineMarks::kMinFrameGap.count())
+                       .arg(LineMarks::kMaxFrameGap.count()),
+                   QString::number(LineMarks::kDefaultFrameGap.count()))) {
+        if (const auto gap = LineMarks::parseFrameGap(*text)) {
+            m_receiver.setFrameGap(*gap);
+        } else {
+            Desktop::instance().message(
+                this, u"按间隔分行"_s,
+                u"“%1”不是有效的间隔:请输入 %2 到 %3 之间的整数毫秒数。"_s.arg(*text)
+                    .arg(LineMarks::kMinFrameGap.count())
+                    .arg(LineMarks::kMaxFrameGap.count()),
+                Desktop::Icon::Error);
+        }
+    }
+    showLineMarks();
+}
+
+void TForm1::showLineMarks()
+{
+    const LineMarks &marks = m_receiver.lineMarks();
+    m_timestampsAction->setChecked(marks.timestamps);
+    m_frameGapAction->setChecked(marks.frameGap.count() > 0);
+}
+
+QString TForm1::receiveToolTip() const
+{
+    QStringList lines;
+    if (const QString capture = captureToolTip(); !capture.isEmpty())
+        lines << capture;
+    const LineMarks &marks = m_receiver.lineMarks();
+    if (marks.timestamps)
+        lines << u"显示时间"_s;
+    if (marks.frameGap.count() > 0)
+        lines << u"按间隔分行: %1 毫秒"_s.arg(marks.frameGap.count());
+    return lines.join(u'\n');
+}

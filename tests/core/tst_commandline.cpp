@@ -33,6 +33,8 @@ private slots:
     void badValues();
     void startPortAndSettings_data();
     void startPortAndSettings();
+    void receiveLineMarks_data();
+    void receiveLineMarks();
     void qtsOwnOptionsAreLeftToQApplication_data();
     void qtsOwnOptionsAreLeftToQApplication();
 };
@@ -134,6 +136,11 @@ void tst_CommandLine::badValues_data()
     QTest::newRow("an extra argument") << QStringList { u"file"_s } << u"'file'"_s;
     QTest::newRow("Qt's option without its value")
         << QStringList { u"-p"_s, u"1=/dev/x"_s, u"-platform"_s } << u"'platform'"_s;
+    for (const char *gap : { "0", "10001", "-5", "20ms", "2.5", "" })
+        QTest::addRow("frame gap '%s'", gap)
+            << QStringList { u"--frame-gap"_s, QString::fromLatin1(gap) }
+            << u"--frame-gap takes milliseconds from 1 to 10000, not '%1'"_s.arg(
+                   QString::fromLatin1(gap));
 }
 
 void tst_CommandLine::badValues()
@@ -208,6 +215,29 @@ void tst_CommandLine::startPortAndSettings()
     QVERIFY2(line.error.isEmpty(), qPrintable(line.error));
     QCOMPARE(line.start.comPort, comPort);
     QCOMPARE(SettingsString::format(line.start.line), settings);
+}
+
+void tst_CommandLine::receiveLineMarks_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("timestamps");
+    QTest::addColumn<int>("frameGap");
+    QTest::newRow("none") << QStringList {} << false << 0;
+    QTest::newRow("time stamps") << QStringList { u"--timestamps"_s } << true << 0;
+    QTest::newRow("smallest gap") << QStringList { u"--frame-gap"_s, u"1"_s } << false << 1;
+    QTest::newRow("largest gap, both")
+        << QStringList { u"--frame-gap=10000"_s, u"--timestamps"_s } << true << 10000;
+}
+
+void tst_CommandLine::receiveLineMarks()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, timestamps);
+    QFETCH(int, frameGap);
+    const CommandLine line = parse(options);
+    QCOMPARE(line.outcome, Outcome::Run);
+    QCOMPARE(line.start.timestamps, timestamps);
+    QCOMPARE(line.start.frameGap.count(), frameGap);
 }
 
 void tst_CommandLine::qtsOwnOptionsAreLeftToQApplication_data()

@@ -1,5 +1,6 @@
 #include "receive/bytetext.h"
 #include "receive/pendingbytes.h"
+#include "ui/newdatamarker.h"
 #include "ui/receiveview.h"
 
 #include <QApplication>
@@ -36,6 +37,8 @@ private slots:
     void editsWhileDataWaitsToBeShownKeepTheData();
     void newDataShowsTheEnd_data();
     void newDataShowsTheEnd();
+    void aClearEndsReadingBack_data();
+    void aClearEndsReadingBack();
     void theScrollBarCoversItsWholeBox();
 
 private:
@@ -176,11 +179,13 @@ void tst_ReceiveView::newDataShowsTheEnd_data()
     QTest::addColumn<int>("anchor"); // -1: the caret stays where the data left it
     QTest::addColumn<int>("position");
     QTest::addColumn<bool>("scrolledUp");
+    QTest::addColumn<bool>("holds"); // the user reads back: the view stays
 
-    QTest::newRow("caret at the end") << -1 << -1 << false;
-    QTest::newRow("caret moved to the top") << 3 << 3 << false;
-    QTest::newRow("text selected") << 1 << 5 << false;
-    QTest::newRow("scrolled up") << -1 << -1 << true;
+    QTest::newRow("caret at the end") << -1 << -1 << false << false;
+    QTest::newRow("caret moved to the top") << 3 << 3 << false << false;
+    QTest::newRow("text selected") << 1 << 5 << false << true;
+    QTest::newRow("scrolled up") << -1 << -1 << true << true;
+    QTest::newRow("scrolled up, a caret placed") << 3 << 3 << true << true;
 }
 
 void tst_ReceiveView::newDataShowsTheEnd()
@@ -188,6 +193,7 @@ void tst_ReceiveView::newDataShowsTheEnd()
     QFETCH(int, anchor);
     QFETCH(int, position);
     QFETCH(bool, scrolledUp);
+    QFETCH(bool, holds);
 
     for (int i = 0; i < 40; ++i) {
         area().addPiece(QString::number(i));
@@ -204,14 +210,69 @@ void tst_ReceiveView::newDataShowsTheEnd()
     QVERIFY(bar->maximum() > 0);
     if (scrolledUp)
         bar->setValue(0);
+    const int value = bar->value();
+    auto *marker = m_view->viewport()->findChild<NewDataMarker *>();
+    QVERIFY(marker);
 
-    area().addPiece(u"new"_s);
-    m_view->flush();
+    for (int i = 0; i < 5; ++i) {
+        area().addPiece(u"new"_s);
+        area().newLine();
+        m_view->flush();
+    }
+    QCOMPARE(m_view->followsEnd(), !holds);
+    if (holds) {
+        QCOMPARE(bar->value(), value);
+        QCOMPARE(m_view->textCursor().anchor(),
+                 anchor < 0 ? m_view->textCursor().position() : anchor);
+        QVERIFY(marker->isVisible());
+        // End goes back to the end and follows from there.
+        QTest::keyClick(m_view.get(), Qt::Key_End);
+        QVERIFY(!marker->isVisible());
+        area().addPiece(u"more"_s);
+        m_view->flush();
+    }
     const QTextCursor caret = m_view->textCursor();
     QVERIFY(!caret.hasSelection());
     QVERIFY(caret.atEnd());
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(m_view->viewport()->rect().contains(m_view->cursorRect()));
+    QVERIFY(!marker->isVisible());
+}
+
+void tst_ReceiveView::aClearEndsReadingBack_data()
+{
+    QTest::addColumn<bool>("select");
+    QTest::newRow("scrolled up") << false;
+    QTest::newRow("text selected") << true;
+}
+
+void tst_ReceiveView::aClearEndsReadingBack()
+{
+    QFETCH(bool, select);
+    for (int i = 0; i < 40; ++i) {
+        area().addPiece(QString::number(i));
+        area().newLine();
+    }
+    m_view->flush();
+    QScrollBar *bar = m_view->verticalScrollBar();
+    bar->setValue(2);
+    if (select) {
+        QTextCursor c = m_view->textCursor();
+        c.setPosition(1);
+        c.setPosition(4, QTextCursor::KeepAnchor);
+        m_view->setTextCursor(c);
+    }
+    QVERIFY(!m_view->followsEnd());
+    // Cleared and filled again past the box's height within one frame.
+    area().clear();
+    for (int i = 0; i < 30; ++i) {
+        area().addPiece(u"after"_s);
+        area().newLine();
+    }
+    m_view->flush();
+    QVERIFY(m_view->followsEnd());
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(m_view->textCursor().atEnd());
 }
 
 void tst_ReceiveView::theScrollBarCoversItsWholeBox()

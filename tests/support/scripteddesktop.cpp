@@ -47,3 +47,12 @@ void ScriptedDesktop::openUrl(const QUrl &url)
 {
     openedUrls.append(url);
 }
+
+std::optional<QString> ScriptedDesktop::askText(QWidget *, const QString &title,
+                                                const QString &label, const QString &)
+{
+    prompts.append({ title, label, Icon::None });
+    if (textAnswers.isEmpty())
+        return std::nullopt;
+    return textAnswers.takeFirst();
+}

@@ -28,6 +28,8 @@ public:
     QString saveFileName(QWidget *parent, const FileDialogSettings &settings) override;
     QString openFileName(QWidget *parent, const FileDialogSettings &settings) override;
     void openUrl(const QUrl &url) override;
+    std::optional<QString> askText(QWidget *parent, const QString &title, const QString &label,
+                                   const QString &text) override;
 
     QList<Message> messages;
     // Questions asked (icon None); each takes the next answer, No when none is left.
@@ -37,6 +39,10 @@ public:
     QStringList fileAnswers;
     QList<FileDialogSettings> fileDialogs;
     QList<QUrl> openedUrls;
+    // Lines of text asked for (title, label); each takes the next answer,
+    // and none left cancels.
+    QList<Message> prompts;
+    QStringList textAnswers;
     // A box stays open this long, running the event loop as a modal box does.
     int messageOpenMs = 0;
     // Runs while each box is up: what the window shows behind it.
