@@ -2,6 +2,7 @@
 
 #include "capturemarker.h"
 #include "eventguard.h"
+#include "sendprogressline.h"
 #include "serial/systemserialport.h"
 #include "style.h"
 #include "tform2.h"
@@ -54,6 +55,7 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     , OpenDialog1(FileDialog::Mode::Open, u"Text Files(*.txt)|*.txt"_s)
     , CaptureDialog(FileDialog::Mode::Save, u"Log File(*.log)|*.log|All Files(*)|*"_s, u"log"_s,
                     u"RXCapture"_s)
+    , BinaryDialog(FileDialog::Mode::Open, u"All Files(*)|*"_s)
     , m_start(start)
     , m_ui(std::make_unique<Ui::TForm1>())
     , m_session(port ? port : new SystemSerialPort)
@@ -78,8 +80,13 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     m_ui->DISPLAY->setMenuActions({ m_captureAction, m_stampedCaptureAction });
     m_captureMarker = new CaptureMarker(m_ui->DISPLAY->viewport());
     showCaptureState();
-    const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount, m_ui->U_Status,
-                                          m_ui->U_Port, m_ui->U_Port->view() };
+    m_sendBinaryFileAction = new QAction(u"发送二进制文件(&B)…"_s, this);
+    m_ui->Open_Filse->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_ui->Open_Filse->addAction(m_sendBinaryFileAction);
+    m_ui->Send_Box->setMenuActions({ m_sendBinaryFileAction });
+    m_sendProgressLine = new SendProgressLine(m_ui->Send_Box, m_ui->Send_Box->viewport());
+    const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount,        m_ui->U_Status,
+                                          m_ui->U_Port,  m_ui->U_Port->view(), m_ui->Send_Files };
     for (QObject *watched : withToolTips)
         watched->installEventFilter(this);
 
@@ -140,6 +147,7 @@ void TForm1::wireEvents()
 
     on(m_captureAction, &QAction::triggered, &TForm1::StartCaptureClick);
     on(m_stampedCaptureAction, &QAction::triggered, &TForm1::StartStampedCaptureClick);
+    on(m_sendBinaryFileAction, &QAction::triggered, &TForm1::SendBinaryFileClick);
 
     on(m_ui->FrontShow, &Panel::clicked, &TForm1::FrontShowClick);
     on(m_ui->Close_Uart, &QPushButton::clicked, &TForm1::Close_UartClick);
@@ -151,6 +159,7 @@ void TForm1::wireEvents()
     connect(&m_session, &PortSession::refused, this,
             [](const QString &text) { showExpected(kSystemError, text); });
     connect(&m_send, &SendController::modeChanged, this, &TForm1::showSendMode);
+    connect(&m_send, &SendController::progressChanged, this, &TForm1::showSendProgress);
     connect(&m_send, &SendController::expectedFailure, this, &showExpected);
     connect(&m_send, &SendController::unexpectedFailure, this, &showUnexpected);
     connect(&m_counters, &TrafficCounters::rxChanged, this, &TForm1::showRxCount);
@@ -291,7 +300,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const bool port = watched == static_cast<QObject *>(m_ui->U_Status)
             || watched == static_cast<QObject *>(m_ui->U_Port);
-        const QString text = port ? portToolTip() : captureToolTip();
+        const bool send = watched == static_cast<QObject *>(m_ui->Send_Files);
+        const QString text = port ? portToolTip()
+            : send                ? m_send.progress().text()
+                                  : captureToolTip();
         if (!text.isEmpty()) {
             QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text,
                                static_cast<QWidget *>(watched));

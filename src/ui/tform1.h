@@ -32,6 +32,7 @@ class TForm1;
 
 class CaptureMarker;
 class QAction;
+class SendProgressLine;
 class SerialPort;
 class TForm2;
 
@@ -65,6 +66,7 @@ public:
     FileDialog SaveDialog1;
     FileDialog OpenDialog1;
     FileDialog CaptureDialog;
+    FileDialog BinaryDialog; // the file a binary send sends
 
     void FormCreate();
 
@@ -99,6 +101,8 @@ public:
     void Send_BoxChange();
     void Open_FilseClick();
     void Send_FilesClick();
+    // From the context menus of Open_Filse and Send_Box.
+    void SendBinaryFileClick();
 
     // Capture, from the receive area's context menu
     void StartCaptureClick();
@@ -125,6 +129,7 @@ private:
     // Each item of U_Port with its device, as tooltips.
     void showPortDevices();
     void showSendMode(SendMode mode);
+    void showSendProgress(const SendProgress &progress);
     void showRxCount(qint32 count);
     void showTxCount(quint64 count);
     DisplayRules::Mode displayModeFromControls() const;
@@ -151,6 +156,8 @@ private:
     QAction *m_captureAction = nullptr;
     QAction *m_stampedCaptureAction = nullptr;
     CaptureMarker *m_captureMarker = nullptr;
+    QAction *m_sendBinaryFileAction = nullptr;
+    SendProgressLine *m_sendProgressLine = nullptr;
     bool SaveTargetChosen = false;
     bool StayOnTop = false;
 };
