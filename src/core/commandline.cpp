@@ -106,7 +106,11 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         u"capture-timestamps"_s,
         u"Write every received byte to FILE, with a time stamp at the start of each line."_s,
         u"FILE"_s);
-    parser.addOptions({ help, version, port, capture, captureTimestamps });
+    const QCommandLineOption demo(
+        u"demo"_s,
+        u"Start with COM1 on a private echo line, made for this run and ended with it: "
+        "every byte sent comes back. For trying the program without an adapter."_s);
+    parser.addOptions({ help, version, port, capture, captureTimestamps, demo });
 
     if (!parser.parse(withoutQtOptions(arguments)))
         return failure(program, parser.errorText());
@@ -146,6 +150,9 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     // A second one would silently replace the first.
     if (captures.size() + stampedCaptures.size() > 1)
         return failure(program, u"--capture, --capture-timestamps: one capture at a time"_s);
+    line.start.demo = parser.isSet(demo);
+    if (line.start.demo && line.ports.contains(1))
+        return failure(program, u"--demo makes COM1 the demo line; -p/--port 1=… names another"_s);
     line.capture = captures.value(0);
     line.captureTimestamps = stampedCaptures.value(0);
     return line;

@@ -5,4 +5,6 @@
 // Every field's default is the start without options.
 struct StartOptions
 {
+    // COM1 is a private echo line made for this run (--demo).
+    bool demo = false;
 };

@@ -23,6 +23,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kSystemError = u"系统错误"_s;
+// What COM1 is under --demo: no device of the machine.
+const QString kDemoLine = u"演示线路(--demo): 本次运行专用的回环, 发出的每个字节都会原样返回"_s;
 
 // A device's path and what the system knows of the adapter, a line each.
 QString deviceDescription(const PortDevice &device)
@@ -230,6 +232,10 @@ void TForm1::showPortState(PortState state)
 
 QString TForm1::portToolTip() const
 {
+    if (m_start.demo && m_session.portNumber() == 1) {
+        const bool open = m_session.state() != PortState::Closed;
+        return u"%1\n%2"_s.arg(open ? u"COM1 已打开"_s : u"COM1"_s, kDemoLine);
+    }
     switch (m_session.state()) {
     case PortState::Closed:
         return {};
@@ -255,7 +261,10 @@ void TForm1::showPortDevices()
     const QList<PortDevice> devices = MSComm1().portDevices();
     for (int i = 0; i < m_ui->U_Port->count(); ++i) {
         const PortDevice device = i < devices.size() ? devices[i] : PortDevice();
-        m_ui->U_Port->setItemData(i, deviceDescription(device), Qt::ToolTipRole);
+        QString description = deviceDescription(device);
+        if (i == 0 && m_start.demo)
+            description = u"%1\n%2"_s.arg(device.path, kDemoLine);
+        m_ui->U_Port->setItemData(i, description, Qt::ToolTipRole);
     }
 }
 

@@ -30,6 +30,7 @@ private slots:
     void options();
     void badValues_data();
     void badValues();
+    void demoLine();
     void qtsOwnOptionsAreLeftToQApplication_data();
     void qtsOwnOptionsAreLeftToQApplication();
 };
@@ -141,6 +142,20 @@ void tst_CommandLine::badValues()
     QVERIFY2(line.error.startsWith(u"kervalo: "_s), qPrintable(line.error));
     QVERIFY2(line.error.contains(message), qPrintable(line.error));
     QVERIFY(line.error.contains(u"kervalo --help"_s));
+}
+
+void tst_CommandLine::demoLine()
+{
+    QVERIFY(!parse({}).start.demo);
+    const CommandLine demo = parse({ u"--demo"_s, u"-p"_s, u"2=/dev/x"_s });
+    QCOMPARE(demo.outcome, Outcome::Run);
+    QVERIFY(demo.start.demo);
+    QCOMPARE(demo.ports, (Ports { { 2, u"/dev/x"_s } }));
+    // COM1 cannot be two things.
+    const CommandLine both = parse({ u"-p"_s, u"1=/dev/x"_s, u"--demo"_s });
+    QCOMPARE(both.outcome, Outcome::Exit);
+    QCOMPARE(both.exitCode, CommandLine::kUsageError);
+    QVERIFY2(both.error.contains(u"--demo"_s), qPrintable(both.error));
 }
 
 void tst_CommandLine::qtsOwnOptionsAreLeftToQApplication_data()
