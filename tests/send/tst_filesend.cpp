@@ -538,7 +538,9 @@ void tst_FileSend::binaryFileArrivesByteForByte()
     QVERIFY(!w.fileSending());
     QCOMPARE(w.ui().Send_Files->text(), kSendFile);
     QVERIFY(w.ui().Send_Files->isEnabled());
-    arrived += w.wireSettled(200);
+    // What was written before the stop is still on its way.
+    readUntil(qsizetype(w.txCount()));
+    arrived += w.wireSettled();
     QVERIFY(arrived.size() < content.size());
     QCOMPARE(qint64(w.txCount()), qint64(arrived.size()));
     // Stopped, the line and the tooltip show where.
