@@ -346,7 +346,7 @@ bool SendController::setPeriodText(const QString &text)
     }
     m_period = period;
     // A period typed while a file streams sets the stream's tick too.
-    if (m_mode == SendMode::FileStreaming)
+    if (fileSending())
         m_streamInterval = period;
     updateTimer();
     return true;

@@ -486,11 +486,11 @@ void tst_FileSend::binaryFileArrivesByteForByte_data()
         for (int b = 0; b < 256; ++b)
             everyValue += char(b);
     QTest::newRow("every byte value, 64 times") << everyValue;
-    QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QByteArray large(5 * 1024 * 1024 + 17, Qt::Uninitialized);
     QRandomGenerator random(23);
     for (char &b : large)
         b = char(random.bounded(256));
-    QTest::newRow("3 MiB") << large;
+    QTest::newRow("5 MiB") << large;
 }
 
 void tst_FileSend::binaryFileArrivesByteForByte()
