@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts Kervalo.
+# Installs what is missing, builds and starts Kervalo; arguments go to the program.
 #
-#   scripts/run.sh               COM1 is a bundled echo device: what you send comes back
-#   scripts/run.sh --real-ports  COM1 … COM16 are this machine's serial ports
+#   scripts/run.sh [OPTIONS]               COM1 is a private echo line (--demo):
+#                                          what you send comes back
+#   scripts/run.sh --real-ports [OPTIONS]  COM1 … COM16 are this machine's serial ports
 #
-# To map ports yourself, set KERVALO_COM1 … KERVALO_COM16 to device paths and
-# use --real-ports.
+# For example: scripts/run.sh --real-ports -p 1=/dev/ttyUSB0
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,10 +13,11 @@ scripts/deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
-bin=build/release
+program=build/release/src/kervalo
 if [ "${1:-}" = "--real-ports" ]; then
-    exec "$bin/src/kervalo"
+    shift
+    exec "$program" "$@"
 fi
-echo "COM1 is a virtual echo device; it ends with the program."
+echo "COM1 is a private echo line; it ends with the program."
 echo "For real serial ports: scripts/run.sh --real-ports"
-exec "$bin/tools/kervalo-echo-device" "$bin/src/kervalo"
+exec "$program" --demo "$@"

@@ -2,6 +2,7 @@
 #include "core/apperror.h"
 #include "core/commandline.h"
 #include "core/quitsignals.h"
+#include "serial/demoline.h"
 #include "serial/systemserialport.h"
 #include "ui/accessibilityguard.h"
 #include "ui/eventguard.h"
@@ -34,7 +35,21 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Made before the display is needed, as a refusal should be.
+    std::unique_ptr<DemoLine> demo;
+    QMap<int, QString> ports = line.ports;
+    if (line.start.demo) {
+        try {
+            demo = std::make_unique<DemoLine>();
+        } catch (const AppError &e) {
+            return line.refuse(e.message());
+        }
+        ports.insert(1, demo->devicePath());
+    }
+
     QApplication app(argc, argv);
+    if (demo)
+        demo->start();
     // SIGTERM, SIGINT and SIGHUP close the program normally, so a capture
     // keeps every byte.
     quitOnSignals();
@@ -44,7 +59,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kervalo.Kervalo"));
     try {
         auto *port = new SystemSerialPort;
-        port->setPortPaths(line.ports);
+        port->setPortPaths(ports);
         TForm1 form1(port, line.start);
         TForm2 form2;
         form1.setAboutWindow(&form2);

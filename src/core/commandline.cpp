@@ -119,7 +119,11 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         u"Open the port with these settings instead of 9600,N,8,1: parity N, O, E, M or S, "
         "5 to 8 data bits, 1 or 2 stop bits. -b/--baud overrides the rate."_s,
         u"RATE,P,D,S"_s);
-    parser.addOptions({ help, version, port, capture, captureTimestamps });
+    const QCommandLineOption demo(
+        u"demo"_s,
+        u"Start with COM1 on a private echo line, made for this run and ended with it: "
+        "every byte sent comes back. For trying the program without an adapter."_s);
+    parser.addOptions({ help, version, port, capture, captureTimestamps, demo });
     parser.addOptions({ com, baud, settings });
     const QCommandLineOption timestamps(
         u"timestamps"_s, u"Begin each line of the receive area with the time it arrived."_s);
@@ -169,6 +173,9 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     // A second one would silently replace the first.
     if (captures.size() + stampedCaptures.size() > 1)
         return failure(program, u"--capture, --capture-timestamps: one capture at a time"_s);
+    line.start.demo = parser.isSet(demo);
+    if (line.start.demo && line.ports.contains(1))
+        return failure(program, u"--demo makes COM1 the demo line; -p/--port 1=… names another"_s);
     line.capture = captures.value(0);
     line.captureTimestamps = stampedCaptures.value(0);
 

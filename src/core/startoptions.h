@@ -17,4 +17,6 @@ struct StartOptions
     // The receive display's lines: --timestamps, --frame-gap MS (0: off).
     bool timestamps = false;
     std::chrono::milliseconds frameGap { 0 };
+    // COM1 is a private echo line made for this run (--demo).
+    bool demo = false;
 };

@@ -29,6 +29,12 @@ public:
         ++TxCount;
         emit txChanged(TxCount);
     }
+    // Bytes that went out in one write, each counted, the caption told once.
+    void countTransmissions(quint64 bytes)
+    {
+        TxCount += bytes;
+        emit txChanged(TxCount);
+    }
     void clear()
     {
         setRxCount(0);

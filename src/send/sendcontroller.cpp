@@ -1,5 +1,7 @@
 #include "sendcontroller.h"
 
+#include "binaryfile.h"
+#include "core/apperror.h"
 #include "core/trafficcounters.h"
 #include "decimalvalue.h"
 #include "filestreamer.h"
@@ -9,8 +11,10 @@
 #include "serial/portsession.h"
 #include "serial/serialport.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <cmath>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -34,11 +38,18 @@ SendController::SendController(PortSession &session, TrafficCounters &counters, 
     m_timer2.setObjectName(u"Timer2"_s);
     m_timer2.setInterval(m_period);
     connect(&m_session, &PortSession::stateChanged, this, &SendController::updateTimer);
+    m_clock = [since = std::make_shared<QElapsedTimer>()] {
+        if (!since->isValid())
+            since->start();
+        return std::chrono::milliseconds(since->elapsed());
+    };
 }
+
+SendController::~SendController() = default;
 
 void SendController::updateTimer()
 {
-    const bool streaming = m_mode == SendMode::FileStreaming;
+    const bool streaming = fileSending();
     // Eleven bytes a millisecond need the timer's full precision.
     const Qt::TimerType type = streaming ? Qt::PreciseTimer : Qt::CoarseTimer;
     if (m_timer2.timerType() != type) {
@@ -62,11 +73,14 @@ void SendController::setMode(SendMode mode)
     const bool changed = mode != m_mode;
     m_mode = mode;
     updateTimer();
+    if (changed && fileSending())
+        m_pace.restart(m_clock(), fileBytes().first);
     if (changed)
         emit modeChanged(mode);
+    announceProgress();
 }
 
-QByteArray SendController::sendAreaBytes(LineEnding ending)
+QByteArray SendController::sendAreaBytes(LineEnding ending) const
 {
     if (!m_sendBytesValid || m_sendBytesEnding != ending) {
         m_sendBytes = m_textSource ? SendText::bytes(m_textSource(), ending) : QByteArray();
@@ -171,12 +185,16 @@ void SendController::sendOnce(Trigger trigger)
             return;
         out = hex.bytes;
     }
-    if (room() < (decimal ? 4 : out.size())) {
+    if (const qsizetype needed = decimal ? 4 : out.size(); room() < needed) {
+        // The bound is on what waits and what this send adds, so the queue
+        // need not be full for a long send not to fit.
         if (trigger == Trigger::Press)
-            reportExpected(
-                kSystemError,
-                u"%1 的发送缓冲区已满(%2 字节未发出),数据未发送!"_s.arg(m_session.portName())
-                    .arg(m_session.port().outBufferCount()));
+            reportExpected(kSystemError,
+                           u"%1 的发送缓冲区放不下这次发送: %2 字节尚未发出, 这次发送 %3 字节, "
+                           "只剩 %4 字节的空间, 数据未发送!"_s.arg(m_session.portName())
+                               .arg(m_session.port().outBufferCount())
+                               .arg(needed)
+                               .arg(std::max(room(), 0)));
         return;
     }
     if (decimal) {
@@ -208,7 +226,9 @@ void SendController::tick()
     try {
         if (m_mode == SendMode::FileStreaming && m_session.portWanted())
             sendFileTick();
-        else
+        else if (m_mode == SendMode::BinaryStreaming && m_session.portWanted())
+            sendBinaryTick();
+        else if (m_mode == SendMode::Manual)
             sendOnce(Trigger::Tick);
     } catch (const std::exception &e) {
         if (m_messages.admit())
@@ -235,12 +255,135 @@ void SendController::sendFileTick()
         bytes);
     if (ended)
         endFileSend();
+    else
+        m_pace.note(m_clock(), FilePos - 1);
+    announceProgress();
+}
+
+void SendController::sendBinaryTick()
+{
+    if (m_session.state() == PortState::Missing)
+        return;
+    const SerialPort &port = m_session.port();
+    // A piece at most as large as the bound, and only once the line has
+    // taken what waited: the queue never holds more than the bound.
+    const int bytes = std::min(room(), port.outBufferSize());
+    if (bytes <= 0)
+        return;
+    QByteArray piece;
+    try {
+        piece = m_binary->read(bytes);
+    } catch (const AppError &e) {
+        setMode(SendMode::BinaryStopped);
+        reportExpected(kSystemError, e.message());
+        return;
+    }
+    if (!piece.isEmpty()) {
+        m_session.port().output(piece);
+        m_binary->advance(piece.size());
+        m_counters.countTransmissions(quint64(piece.size()));
+    }
+    if (m_binary->atEnd()) {
+        endBinarySend();
+        return;
+    }
+    m_pace.note(m_clock(), m_binary->position());
+    announceProgress();
 }
 
 void SendController::endFileSend()
 {
     m_period = kStoppedInterval;
     setMode(SendMode::FileLoaded);
+}
+
+void SendController::endBinarySend()
+{
+    m_binary.reset();
+    m_period = kStoppedInterval;
+    setMode(m_areaMode);
+}
+
+void SendController::startBinaryFile(const QString &path)
+{
+    auto file = std::make_unique<BinaryFile>(path);
+    m_messages.rearm();
+    if (m_mode != SendMode::BinaryStopped)
+        m_areaMode = m_mode == SendMode::FileLoaded || m_mode == SendMode::FileStreaming
+            ? SendMode::FileLoaded
+            : SendMode::Manual;
+    m_binary = std::move(file);
+    m_autoSend = false;
+    m_streamInterval = kFileTickInterval;
+    if (m_mode == SendMode::BinaryStreaming)
+        m_pace.restart(m_clock(), 0);
+    setMode(SendMode::BinaryStreaming);
+    announceProgress();
+}
+
+QString SendController::binaryFilePath() const
+{
+    return m_binary ? m_binary->path() : QString();
+}
+
+std::pair<qint64, qint64> SendController::fileBytes() const
+{
+    if (m_binary)
+        return { m_binary->position(), m_binary->size() };
+    if (m_mode != SendMode::FileLoaded && m_mode != SendMode::FileStreaming)
+        return { 0, 0 };
+    const qint64 total = sendAreaBytes().size();
+    return { std::min<qint64>(FilePos - 1, total), total };
+}
+
+double SendController::expectedPace() const
+{
+    if (m_binary) {
+        // Start, data, parity and stop bits of each byte, at the baud rate.
+        const LineSettings &line = m_session.lineSettings();
+        const int parity = line.parity == LineSettings::Parity::None ? 0 : 1;
+        return double(line.baud) / double(1 + line.dataBits + parity + line.stopBits);
+    }
+    return FileStreamer::kBytesPerTick * 1000.0 / std::max(m_streamInterval, 1);
+}
+
+SendProgress SendController::progress() const
+{
+    SendProgress p;
+    const auto [sent, total] = fileBytes();
+    switch (m_mode) {
+    case SendMode::FileStreaming:
+    case SendMode::BinaryStreaming:
+        p.state = SendProgress::State::Running;
+        break;
+    case SendMode::BinaryStopped:
+        p.state = SendProgress::State::Stopped;
+        break;
+    case SendMode::FileLoaded:
+        // A text file stopped part-way; at its start it has no progress.
+        if (sent > 0 && sent < total)
+            p.state = SendProgress::State::Stopped;
+        break;
+    case SendMode::Manual:
+        break;
+    }
+    if (p.state == SendProgress::State::None)
+        return p;
+    p.sent = sent;
+    p.total = total;
+    if (const double pace = m_pace.bytesPerSecond(expectedPace()); pace > 0)
+        p.secondsLeft = qint64(std::ceil(double(total - sent) / pace));
+    return p;
+}
+
+void SendController::announceProgress()
+{
+    const SendProgress p = progress();
+    if (p.state == m_shownState && p.permille() == m_shownPermille)
+        return;
+    m_shownState = p.state;
+    m_shownPermille = p.permille();
+    emit progressChanged(p);
 }
 
 void SendController::setAutoSend(bool on, const QString &periodText)
@@ -270,7 +413,7 @@ bool SendController::setPeriodText(const QString &text)
     }
     m_period = period;
     // A period typed while a file streams sets the stream's tick too.
-    if (m_mode == SendMode::FileStreaming)
+    if (fileSending())
         m_streamInterval = period;
     updateTimer();
     return true;
@@ -290,6 +433,7 @@ void SendController::textEdited()
 
 void SendController::fileLoaded()
 {
+    m_binary.reset();
     m_messages.rearm();
     textChanged();
     // Taken now, while the user waits for the load anyway, not in the first tick.
@@ -298,17 +442,17 @@ void SendController::fileLoaded()
     setMode(SendMode::FileLoaded);
 }
 
-void SendController::fileLoadFailed()
-{
-    if (m_mode == SendMode::FileLoaded)
-        setMode(SendMode::LoadFailed);
-}
-
 void SendController::toggleFileSend()
 {
     m_messages.rearm();
     if (m_mode == SendMode::FileStreaming) {
         endFileSend();
+    } else if (m_mode == SendMode::BinaryStreaming) {
+        m_period = kStoppedInterval;
+        setMode(SendMode::BinaryStopped);
+    } else if (m_mode == SendMode::BinaryStopped) {
+        m_streamInterval = kFileTickInterval;
+        setMode(SendMode::BinaryStreaming);
     } else {
         m_streamInterval = kFileTickInterval;
         setMode(SendMode::FileStreaming);
@@ -317,9 +461,20 @@ void SendController::toggleFileSend()
 
 bool SendController::leaveFileMode()
 {
-    if (m_mode != SendMode::FileLoaded && m_mode != SendMode::FileStreaming)
+    // A binary send under way goes on: it does not come from the area. One
+    // stopped is given up, as a loaded file is.
+    if (m_mode == SendMode::BinaryStreaming) {
+        const bool left = m_areaMode == SendMode::FileLoaded;
+        m_areaMode = SendMode::Manual;
+        return left;
+    }
+    const bool areaHeldAFile = m_mode == SendMode::FileLoaded || m_mode == SendMode::FileStreaming
+        || (m_mode == SendMode::BinaryStopped && m_areaMode == SendMode::FileLoaded);
+    if (!areaHeldAFile && m_mode != SendMode::BinaryStopped)
         return false;
+    m_binary.reset();
+    m_areaMode = SendMode::Manual;
     m_period = kStoppedInterval;
     setMode(SendMode::Manual);
-    return true;
+    return areaHeldAFile;
 }

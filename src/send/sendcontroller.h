@@ -4,14 +4,17 @@
 #include "recentsends.h"
 #include "sendformat.h"
 #include "sendmessagegate.h"
+#include "sendprogress.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class BinaryFile;
 class PortSession;
 class TrafficCounters;
 
@@ -21,9 +24,10 @@ enum class SendMode {
     Manual, // the send button and the automatic send
     FileLoaded, // a file waits in the send area, ready to stream
     FileStreaming, // Timer2 streams it out
-    // A load failed while a file was loaded: neither send is offered until a
-    // load succeeds.
-    LoadFailed,
+    // A file chosen to go out as it is, from disk: streaming, or stopped
+    // where Send_Files resumes it. The send area is not involved.
+    BinaryStreaming,
+    BinaryStopped,
 };
 
 // The manual, automatic and file sends over the serial component. Owns
@@ -39,12 +43,16 @@ class SendController : public QObject
 
 public:
     SendController(PortSession &session, TrafficCounters &counters, QObject *parent = nullptr);
+    ~SendController() override;
 
     // Where the send area's text comes from; read once per text (see textChanged()).
     void setTextSource(std::function<QString()> source) { m_textSource = std::move(source); }
 
     SendMode mode() const { return m_mode; }
-    bool fileSending() const { return m_mode == SendMode::FileStreaming; }
+    bool fileSending() const
+    {
+        return m_mode == SendMode::FileStreaming || m_mode == SendMode::BinaryStreaming;
+    }
     // The window's named state of a file send; tests read it, nothing shows it.
     qint32 filePos() const { return FilePos; }
     QTimer &timer() { return m_timer2; }
@@ -84,25 +92,47 @@ public:
     void textEdited();
     // A file was put into the send area.
     void fileLoaded();
-    void fileLoadFailed();
     // Send_Files: starts, stops or resumes streaming the loaded file.
     void toggleFileSend();
-    // Back to the manual send; false when no file was loaded or streaming.
+    // Back to the manual send, as an edit of the send area asks; true when
+    // a file loaded into the area was left, which the area then drops.
     bool leaveFileMode();
+
+    // Starts sending a file as it is, replacing a binary send that was
+    // stopped; throws AppError (nothing changed) when it cannot be opened.
+    // The automatic send stops, as loading a file stops it.
+    void startBinaryFile(const QString &path);
+    // The file of the binary send under way or stopped; empty when none.
+    QString binaryFilePath() const;
+
+    // The progress of a file send, the time left at the pace measured on
+    // the clock (milliseconds from any fixed point; tests set their own).
+    SendProgress progress() const;
+    using Clock = std::function<std::chrono::milliseconds()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 signals:
     void modeChanged(SendMode mode);
     // Decimal, hex or the line ending changed.
     void formatChanged();
     void recentSendsChanged();
+    // The progress changed its state or by a thousandth.
+    void progressChanged(const SendProgress &progress);
     void expectedFailure(const QString &title, const QString &text);
     void unexpectedFailure(const QString &text);
 
 private:
-    QByteArray sendAreaBytes(LineEnding ending = LineEnding::CrLf);
+    QByteArray sendAreaBytes(LineEnding ending = LineEnding::CrLf) const;
     const HexText::Result &hexBytes();
     void sendFileTick();
+    void sendBinaryTick();
     void endFileSend();
+    void endBinarySend();
+    // Bytes of the file send gone and in all; (0, 0) without one.
+    std::pair<qint64, qint64> fileBytes() const;
+    // The pace a send is expected to take until one is measured.
+    double expectedPace() const;
+    void announceProgress();
     void setMode(SendMode mode);
     void updateTimer();
     void write(const QByteArray &bytes);
@@ -125,9 +155,18 @@ private:
     int m_streamInterval = 1; // ms between the ticks of a file send
     qint32 FilePos = 1; // 1-based position of the next byte a file send writes
     // The send area as it goes out, taken once for each text it holds.
-    QByteArray m_sendBytes;
-    bool m_sendBytesValid = false;
-    LineEnding m_sendBytesEnding = LineEnding::CrLf;
+    mutable QByteArray m_sendBytes;
+    mutable bool m_sendBytesValid = false;
+    mutable LineEnding m_sendBytesEnding = LineEnding::CrLf;
     std::optional<HexText::Result> m_hexBytes;
     SendMessageGate m_messages;
+
+    std::unique_ptr<BinaryFile> m_binary;
+    // What a binary send returns to when it ends: the manual send or a file
+    // loaded into the area.
+    SendMode m_areaMode = SendMode::Manual;
+    Clock m_clock;
+    PaceMeter m_pace;
+    SendProgress::State m_shownState = SendProgress::State::None;
+    int m_shownPermille = -1;
 };

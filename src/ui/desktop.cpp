@@ -69,6 +69,8 @@ private:
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setNameFilter(nameFilter(settings.filter));
         dialog.setDefaultSuffix(settings.defaultSuffix);
+        if (!settings.directory.isEmpty())
+            dialog.setDirectory(settings.directory);
         if (!settings.fileName.isEmpty())
             dialog.selectFile(settings.fileName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -19,6 +19,7 @@ public:
         QString filter; // "Description|*.ext" pairs
         QString defaultSuffix;
         QString fileName; // proposed name or path
+        QString directory; // where the dialog opens; a path in fileName wins
     };
 
     virtual ~Desktop() = default;

@@ -1,9 +1,12 @@
 #include "filedialog.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 FileDialog::FileDialog(Mode mode, const QString &filter, const QString &defaultSuffix,
                        const QString &fileName)
     : m_mode(mode)
-    , m_settings { filter, defaultSuffix, fileName }
+    , m_settings { filter, defaultSuffix, fileName, QDir::homePath() }
 { }
 
 bool FileDialog::execute(QWidget *parent)
@@ -14,5 +17,6 @@ bool FileDialog::execute(QWidget *parent)
     if (chosen.isEmpty())
         return false;
     m_settings.fileName = chosen;
+    m_settings.directory = QFileInfo(chosen).absolutePath();
     return true;
 }

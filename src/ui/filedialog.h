@@ -5,7 +5,9 @@
 class QWidget;
 
 // A file dialog that keeps its settings and the file last confirmed in it,
-// as SaveDialog1 and OpenDialog1 do.
+// as SaveDialog1 and OpenDialog1 do. It opens in the folder of that file,
+// and before any in the user's home, not in the working directory (the
+// source tree, when started from a build).
 class FileDialog
 {
 public:

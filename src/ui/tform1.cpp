@@ -2,6 +2,7 @@
 
 #include "capturemarker.h"
 #include "eventguard.h"
+#include "sendprogressline.h"
 #include "serial/linechoices.h"
 #include "serial/systemserialport.h"
 #include "style.h"
@@ -25,6 +26,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kSystemError = u"系统错误"_s;
+// What COM1 is under --demo: no device of the machine.
+const QString kDemoLine = u"演示线路(--demo): 本次运行专用的回环, 发出的每个字节都会原样返回"_s;
 
 // A device's path and what the system knows of the adapter, a line each.
 QString deviceDescription(const PortDevice &device)
@@ -64,6 +67,7 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     , OpenDialog1(FileDialog::Mode::Open, u"Text Files(*.txt)|*.txt"_s)
     , CaptureDialog(FileDialog::Mode::Save, u"Log File(*.log)|*.log|All Files(*)|*"_s, u"log"_s,
                     u"RXCapture"_s)
+    , BinaryDialog(FileDialog::Mode::Open, u"All Files(*)|*"_s)
     , m_start(start)
     , m_ui(std::make_unique<Ui::TForm1>())
     , m_session(port ? port : new SystemSerialPort)
@@ -97,8 +101,9 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     buildSendMenu();
     showCaptureState();
     showLineMarks();
-    const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount, m_ui->U_Status,
-                                          m_ui->U_Port, m_ui->U_Port->view() };
+    m_sendProgressLine = new SendProgressLine(m_ui->Send_Box, m_ui->Send_Box->viewport());
+    const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount,        m_ui->U_Status,
+                                          m_ui->U_Port,  m_ui->U_Port->view(), m_ui->Send_Files };
     for (QObject *watched : withToolTips)
         watched->installEventFilter(this);
 
@@ -167,6 +172,7 @@ void TForm1::wireEvents()
     on(m_stampedCaptureAction, &QAction::triggered, &TForm1::StartStampedCaptureClick);
     on(m_timestampsAction, &QAction::triggered, &TForm1::TimestampsClick);
     on(m_frameGapAction, &QAction::triggered, &TForm1::FrameGapClick);
+    on(m_sendBinaryFileAction, &QAction::triggered, &TForm1::SendBinaryFileClick);
 
     on(m_ui->FrontShow, &Panel::clicked, &TForm1::FrontShowClick);
     on(m_ui->Close_Uart, &QPushButton::clicked, &TForm1::Close_UartClick);
@@ -180,6 +186,7 @@ void TForm1::wireEvents()
     connect(&m_send, &SendController::modeChanged, this, &TForm1::showSendMode);
     connect(&m_send, &SendController::formatChanged, this, &TForm1::showSendFormat);
     connect(&m_send, &SendController::recentSendsChanged, this, &TForm1::showRecentSends);
+    connect(&m_send, &SendController::progressChanged, this, &TForm1::showSendProgress);
     connect(&m_send, &SendController::expectedFailure, this, &showExpected);
     connect(&m_send, &SendController::unexpectedFailure, this, &showUnexpected);
     connect(&m_counters, &TrafficCounters::rxChanged, this, &TForm1::showRxCount);
@@ -267,6 +274,10 @@ void TForm1::showPortState(PortState state)
 
 QString TForm1::portToolTip() const
 {
+    if (m_start.demo && m_session.portNumber() == 1) {
+        const bool open = m_session.state() != PortState::Closed;
+        return u"%1\n%2"_s.arg(open ? u"COM1 已打开"_s : u"COM1"_s, kDemoLine);
+    }
     switch (m_session.state()) {
     case PortState::Closed:
         return {};
@@ -296,7 +307,10 @@ void TForm1::showPortDevices()
     const QList<PortDevice> devices = MSComm1().portDevices();
     for (int i = 0; i < m_ui->U_Port->count(); ++i) {
         const PortDevice device = i < devices.size() ? devices[i] : PortDevice();
-        m_ui->U_Port->setItemData(i, deviceDescription(device), Qt::ToolTipRole);
+        QString description = deviceDescription(device);
+        if (i == 0 && m_start.demo)
+            description = u"%1\n%2"_s.arg(device.path, kDemoLine);
+        m_ui->U_Port->setItemData(i, description, Qt::ToolTipRole);
     }
 }
 
@@ -341,7 +355,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const bool port = watched == static_cast<QObject *>(m_ui->U_Status)
             || watched == static_cast<QObject *>(m_ui->U_Port);
+        const bool send = watched == static_cast<QObject *>(m_ui->Send_Files);
         const QString text = port                              ? portToolTip()
+            : send                                             ? m_send.progress().text()
             : watched == static_cast<QObject *>(m_ui->DISPLAY) ? receiveToolTip()
                                                                : captureToolTip();
         if (!text.isEmpty()) {

@@ -34,6 +34,7 @@ class CaptureMarker;
 class QAction;
 class QActionGroup;
 class QMenu;
+class SendProgressLine;
 class SerialPort;
 class TForm2;
 
@@ -67,6 +68,7 @@ public:
     FileDialog SaveDialog1;
     FileDialog OpenDialog1;
     FileDialog CaptureDialog;
+    FileDialog BinaryDialog; // the file a binary send sends
 
     void FormCreate();
 
@@ -101,6 +103,8 @@ public:
     void Send_BoxChange();
     void Open_FilseClick();
     void Send_FilesClick();
+    // From the context menus of Open_Filse and Send_Box.
+    void SendBinaryFileClick();
 
     // Sending, from the send area's context menu
     void HexSendClick();
@@ -138,6 +142,7 @@ private:
     // Each item of U_Port with its device, as tooltips.
     void showPortDevices();
     void showSendMode(SendMode mode);
+    void showSendProgress(const SendProgress &progress);
     void showRxCount(qint32 count);
     void showTxCount(quint64 count);
     DisplayRules::Mode displayModeFromControls() const;
@@ -177,6 +182,8 @@ private:
     QMenu *m_recentMenu = nullptr;
     QAction *m_timestampsAction = nullptr;
     QAction *m_frameGapAction = nullptr;
+    QAction *m_sendBinaryFileAction = nullptr;
+    SendProgressLine *m_sendProgressLine = nullptr;
     bool SaveTargetChosen = false;
     bool StayOnTop = false;
 };

@@ -2,11 +2,15 @@
 #include "tform1.h"
 
 #include "send/filetext.h"
+#include "sendprogressline.h"
 #include "ui_tform1.h"
 
+#include <QAction>
 #include <QActionGroup>
+#include <QCursor>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QToolTip>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -60,10 +64,15 @@ void TForm1::buildSendMenu()
 
     m_recentMenu = new QMenu(u"最近发送(&S)"_s, this);
 
+    m_sendBinaryFileAction = new QAction(u"发送二进制文件(&B)…"_s, this);
+    m_ui->Open_Filse->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_ui->Open_Filse->addAction(m_sendBinaryFileAction);
+
     m_ui->Send_Box->setMenuActions({
         m_hexSendAction,
         m_lineEndingMenu->menuAction(),
         m_recentMenu->menuAction(),
+        m_sendBinaryFileAction,
     });
     showSendFormat();
     showRecentSends();
@@ -105,12 +114,23 @@ void TForm1::showRecentSends()
 void TForm1::showSendMode(SendMode mode)
 {
     const bool manual = mode == SendMode::Manual;
-    const bool streaming = mode == SendMode::FileStreaming;
+    const bool streaming = mode == SendMode::FileStreaming || mode == SendMode::BinaryStreaming;
     m_ui->Send_Button->setEnabled(manual);
     m_ui->Auto_Send->setEnabled(manual);
-    m_ui->Send_Files->setEnabled(mode == SendMode::FileLoaded || streaming);
+    m_ui->Send_Files->setEnabled(!manual);
     m_ui->Send_Files->setText(streaming ? u"终止发送"_s : u"发送文件"_s);
     m_ui->Open_Filse->setEnabled(!streaming);
+    m_sendBinaryFileAction->setEnabled(!streaming);
+}
+
+void TForm1::showSendProgress(const SendProgress &progress)
+{
+    m_sendProgressLine->showProgress(progress.permille(),
+                                     progress.state == SendProgress::State::Stopped);
+    m_sendProgressLine->setVisible(progress.state != SendProgress::State::None);
+    // A tooltip open over Send_Files follows the send.
+    if (QToolTip::isVisible() && m_ui->Send_Files->underMouse())
+        QToolTip::showText(QCursor::pos(), progress.text(), m_ui->Send_Files);
 }
 
 void TForm1::setSendAreaText(const QString &text)
@@ -188,13 +208,8 @@ void TForm1::Open_FilseClick()
 {
     if (!OpenDialog1.execute(this))
         return;
-    QString text;
-    try {
-        text = FileText::load(OpenDialog1.fileName());
-    } catch (...) {
-        m_send.fileLoadFailed();
-        throw;
-    }
+    // A load that fails leaves the area and the send as they were.
+    const QString text = FileText::load(OpenDialog1.fileName());
     setSendAreaText(text);
     if (m_ui->Auto_Send->isChecked()) {
         m_ui->Auto_Send->setChecked(false);
@@ -206,6 +221,17 @@ void TForm1::Open_FilseClick()
 void TForm1::Send_FilesClick()
 {
     m_send.toggleFileSend();
+}
+
+void TForm1::SendBinaryFileClick()
+{
+    if (!BinaryDialog.execute(this))
+        return;
+    m_send.startBinaryFile(BinaryDialog.fileName());
+    if (m_ui->Auto_Send->isChecked()) {
+        m_ui->Auto_Send->setChecked(false);
+        Auto_SendClick(); // stopped already by the send
+    }
 }
 
 void TForm1::LeaveFileMode()

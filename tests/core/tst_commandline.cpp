@@ -35,6 +35,7 @@ private slots:
     void startPortAndSettings();
     void receiveLineMarks_data();
     void receiveLineMarks();
+    void demoLine();
     void qtsOwnOptionsAreLeftToQApplication_data();
     void qtsOwnOptionsAreLeftToQApplication();
 };
@@ -238,6 +239,20 @@ void tst_CommandLine::receiveLineMarks()
     QCOMPARE(line.outcome, Outcome::Run);
     QCOMPARE(line.start.timestamps, timestamps);
     QCOMPARE(line.start.frameGap.count(), frameGap);
+}
+
+void tst_CommandLine::demoLine()
+{
+    QVERIFY(!parse({}).start.demo);
+    const CommandLine demo = parse({ u"--demo"_s, u"-p"_s, u"2=/dev/x"_s });
+    QCOMPARE(demo.outcome, Outcome::Run);
+    QVERIFY(demo.start.demo);
+    QCOMPARE(demo.ports, (Ports { { 2, u"/dev/x"_s } }));
+    // COM1 cannot be two things.
+    const CommandLine both = parse({ u"-p"_s, u"1=/dev/x"_s, u"--demo"_s });
+    QCOMPARE(both.outcome, Outcome::Exit);
+    QCOMPARE(both.exitCode, CommandLine::kUsageError);
+    QVERIFY2(both.error.contains(u"--demo"_s), qPrintable(both.error));
 }
 
 void tst_CommandLine::qtsOwnOptionsAreLeftToQApplication_data()

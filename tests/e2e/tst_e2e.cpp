@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -126,6 +127,7 @@ private slots:
     void aBadOptionEndsBeforeTheWindow_data();
     void aBadOptionEndsBeforeTheWindow();
     void frontShowUnderAWindowManagerKeepsPlaceSizeAndFocus();
+    void theDemoLineEchoesWhatIsSent();
 };
 
 void tst_E2E::windowAppearsWithItsTitleSizeAndReadableCaptions()
@@ -587,6 +589,40 @@ void tst_E2E::frontShowUnderAWindowManagerKeepsPlaceSizeAndFocus()
     QTest::qWait(300);
     QVERIFY(!above(reopened));
     QCOMPARE(geometry(reopened), aboutPlace);
+    QCOMPARE(program.state(), QProcess::Running);
+}
+
+void tst_E2E::theDemoLineEchoesWhatIsSent()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u"rx.log"_s);
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment()); // no COM port of this machine
+    program.start(QStringLiteral(KERVALO_BINARY), { u"--demo"_s, u"--capture"_s, log });
+    const auto end = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const QString window = findWindow(u"Quenmark"_s, 15000);
+    QVERIFY(!window.isEmpty());
+    QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty()); // COM1 opened
+
+    // Typed into Send_Box (169,326 in the window, 517 × 75), sent with
+    // Send_Button (118,358, 49 × 41), as a person does it.
+    xdotool({ u"mousemove"_s, u"--window"_s, window, u"427"_s, u"363"_s, u"click"_s, u"1"_s });
+    xdotool({ u"windowfocus"_s, u"--sync"_s, window });
+    xdotool({ u"type"_s, u"--delay"_s, u"20"_s, u"hello demo"_s });
+    xdotool({ u"mousemove"_s, u"--window"_s, window, u"142"_s, u"378"_s, u"click"_s, u"1"_s });
+
+    // The capture writes what came back within a second.
+    QByteArray received;
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && received != "hello demo";) {
+        QTest::qWait(200);
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            received = file.readAll();
+    }
+    QCOMPARE(received, "hello demo"_ba);
     QCOMPARE(program.state(), QProcess::Running);
 }
 

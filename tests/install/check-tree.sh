@@ -50,20 +50,21 @@ done
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb)
 help=$("${nodisplay[@]}" "$root/usr/bin/kervalo" --help) || fail "--help failed"
 grep -q -- '--port <N=PATH>' <<<"$help" || fail "--help: $help"
+grep -q -- '--demo' <<<"$help" || fail "--help does not offer --demo: $help"
 version=$("${nodisplay[@]}" "$root/usr/bin/kervalo" --version) || fail "--version failed"
 release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$share/metainfo/$app.metainfo.xml")
 [ -n "$release" ] || fail "no release in the metainfo"
 [ "$version" = "kervalo $release" ] || fail "--version '$version', metainfo release '$release'"
 
 # The manual page renders without a warning and covers the options, the
-# variables and the dialout group.
+# variables, the dialout group and what the README tells.
 man=$share/man/man1/kervalo.1.gz
 [ -f "$man" ] || fail "no manual page $man"
 warnings=$(zcat "$man" | preconv | groff -man -Tutf8 -ww -z 2>&1)
 [ -z "$warnings" ] || fail "manual page: $warnings"
 page=$(MANWIDTH=200 man -l "$man" 2>/dev/null)
 for word in --help --version '--port N=PATH' '--capture FILE' '--capture-timestamps FILE' \
-        KERVALO_COM1 dialout RXData.txt; do
+        KERVALO_COM1 dialout RXData.txt --demo amber 8192 开始记录 发送二进制文件 '约 T 秒'; do
     grep -q -- "$word" <<<"$page" || fail "the manual page does not mention $word"
 done
 

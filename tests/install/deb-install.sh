@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the .deb with scripts/package.sh, installs it on this machine with apt,
-# starts /usr/bin/kervalo under an X server of its own with COM1 on an echo pty,
-# waits for the main window and removes the package again, also on failure.
+# starts /usr/bin/kervalo --demo (COM1 on its own echo line: the package alone
+# is enough to try it) under an X server of its own, waits for the main window
+# and removes the package again, also on failure.
 #
-#   deb-install.sh SOURCE_DIR WORK_DIR ECHO_DEVICE
+#   deb-install.sh SOURCE_DIR WORK_DIR
 # Exits 77 (skipped) without root, or when kervalo is already installed here
 # by someone else: that one stays untouched.
 set -euo pipefail
 src=$1
 work=$2
-echo_device=$3
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -90,7 +90,7 @@ export DISPLAY=":$display"
 unset QT_QPA_PLATFORM
 export LC_ALL=C.UTF-8
 
-"$echo_device" /usr/bin/kervalo >"$work/kervalo.log" 2>&1 &
+/usr/bin/kervalo --demo >"$work/kervalo.log" 2>&1 &
 app_pid=$!
 
 # A missing port would show its message box before the window, so the window

@@ -1,9 +1,15 @@
 #include "fakeserialport.h"
 #include "sendwindow.h"
 
+#include "ui/sendprogressline.h"
+
+#include <QAction>
 #include <QCoreApplication>
+#include <QHelpEvent>
+#include <QRandomGenerator>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +87,9 @@ private slots:
     void portNotWantedPausesTheSend();
     void aWriteFailingAtEveryTickOpensOneBoxAndLosesNothing();
     void sendingPausesWhileTheBoxIsOpen();
+    void binaryFileArrivesByteForByte_data();
+    void binaryFileArrivesByteForByte();
+    void dialogsOpenInTheFolderLastUsed();
 };
 
 void tst_FileSend::elevenBytesATickAndTheEnd_data()
@@ -373,14 +382,17 @@ void tst_FileSend::dialogCancelledOrLoadFailed()
         QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Error);
         QVERIFY2(w.desktop.messages[0].text.contains(failure),
                  qPrintable(w.desktop.messages[0].text));
-        // Out of file mode with the manual controls still off, until a load succeeds.
-        QVERIFY(!w.ui().Send_Files->isEnabled());
-        w.load(files.make("next"_ba));
-        QVERIFY(w.ui().Send_Files->isEnabled());
-        w.ui().S_Clear->click();
-        QVERIFY(w.ui().Send_Button->isEnabled());
-        QVERIFY(w.ui().Auto_Send->isEnabled());
     }
+    // Everything as before the load was tried: the file loaded before sends,
+    // and an edit goes back to the manual send.
+    QVERIFY(w.ui().Send_Files->isEnabled());
+    QCOMPARE(w.ui().Send_Files->text(), kSendFile);
+    w.ui().Send_Files->click();
+    QTRY_VERIFY(!w.fileSending());
+    QCOMPARE(w.wire(5), "first"_ba);
+    QTest::keyClicks(w.ui().Send_Box, u"x"_s);
+    QVERIFY(w.ui().Send_Button->isEnabled());
+    QVERIFY(w.ui().Auto_Send->isEnabled());
 }
 
 void tst_FileSend::portNotWantedPausesTheSend()
@@ -464,6 +476,124 @@ void tst_FileSend::sendingPausesWhileTheBoxIsOpen()
     QCOMPARE(writtenWhileOpen, content.left(5));
     QCOMPARE(port->written, content);
     QCOMPARE(w.desktop.messages.size(), 1);
+}
+
+void tst_FileSend::binaryFileArrivesByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QByteArray everyValue;
+    for (int round = 0; round < 64; ++round)
+        for (int b = 0; b < 256; ++b)
+            everyValue += char(b);
+    QTest::newRow("every byte value, 64 times") << everyValue;
+    QByteArray large(5 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QRandomGenerator random(23);
+    for (char &b : large)
+        b = char(random.bounded(256));
+    QTest::newRow("5 MiB") << large;
+}
+
+void tst_FileSend::binaryFileArrivesByteForByte()
+{
+    QFETCH(QByteArray, content);
+    Files files;
+    SendWindow w;
+    const QString path = files.make(content);
+    QTest::keyClicks(w.ui().Send_Box, u"typed"_s);
+    QAction *binary = w.ui().Open_Filse->actions().value(0);
+    QVERIFY(binary);
+    QCOMPARE(binary->text(), u"发送二进制文件(&B)…"_s);
+    auto line = w.ui().Send_Box->findChild<SendProgressLine *>();
+    QVERIFY(line);
+    auto toolTip = [&] {
+        QToolTip::hideText();
+        for (QDeadlineTimer gone(2000); QToolTip::isVisible() && !gone.hasExpired();)
+            QTest::qWait(20);
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2),
+                         w.ui().Send_Files->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(w.ui().Send_Files, &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+
+    w.desktop.fileAnswers << path;
+    binary->trigger();
+    QVERIFY(w.fileSending());
+    QCOMPARE(w.ui().Send_Files->text(), kStopSending);
+    QVERIFY(!w.ui().Send_Button->isEnabled());
+    QVERIFY(line->isVisible());
+
+    // Read as the test goes: the program writes only as fast as the line takes.
+    QByteArray arrived;
+    auto readUntil = [&](qsizetype count) {
+        QDeadlineTimer deadline(60000);
+        while (arrived.size() < count && !deadline.hasExpired()) {
+            QTest::qWait(1);
+            arrived += w.pty.readAvailable(0);
+        }
+    };
+    readUntil(content.size() / 2);
+    w.ui().Send_Files->click();
+    QVERIFY(!w.fileSending());
+    QCOMPARE(w.ui().Send_Files->text(), kSendFile);
+    QVERIFY(w.ui().Send_Files->isEnabled());
+    // What was written before the stop is still on its way.
+    readUntil(qsizetype(w.txCount()));
+    arrived += w.wireSettled();
+    QVERIFY(arrived.size() < content.size());
+    QCOMPARE(qint64(w.txCount()), qint64(arrived.size()));
+    // Stopped, the line and the tooltip show where.
+    QVERIFY(line->isVisible());
+    QVERIFY(line->stopped());
+    QCOMPARE(line->permille(), int(arrived.size() * 1000 / content.size()));
+    const QString stoppedAt = toolTip();
+    QVERIFY2(stoppedAt.startsWith(u"%1 / %2 字节, %3%, 约 "_s.arg(arrived.size())
+                                      .arg(content.size())
+                                      .arg(arrived.size() * 100 / content.size())),
+             qPrintable(stoppedAt));
+
+    w.ui().Send_Files->click();
+    readUntil(content.size());
+    QTRY_VERIFY(!w.fileSending());
+    arrived += w.wireSettled();
+    QCOMPARE(arrived.size(), content.size());
+    QVERIFY(arrived == content);
+    QCOMPARE(qint64(w.txCount()), qint64(content.size()));
+    // Finished: the progress goes, the area is as it was, the manual send is back.
+    QVERIFY(!line->isVisible());
+    QCOMPARE(toolTip(), QString());
+    QCOMPARE(w.ui().Send_Box->toPlainText(), u"typed"_s);
+    QVERIFY(w.ui().Send_Button->isEnabled());
+    QVERIFY(!w.ui().Send_Files->isEnabled());
+    QVERIFY(w.desktop.messages.isEmpty());
+}
+
+void tst_FileSend::dialogsOpenInTheFolderLastUsed()
+{
+    Files files;
+    QTemporaryDir other;
+    SendWindow w;
+    QAction *binary = w.ui().Open_Filse->actions().value(0);
+    const QString text = files.make("t"_ba);
+    const QString data = QDir(other.path()).filePath(u"d.bin"_s);
+    QFile(data).open(QIODevice::WriteOnly);
+
+    w.load(text);
+    w.desktop.fileAnswers << data;
+    binary->trigger();
+    QTRY_VERIFY(!w.fileSending());
+    w.load(text);
+    w.desktop.fileAnswers << QString(); // cancelled
+    binary->trigger();
+
+    const QList<Desktop::FileDialogSettings> &asked = w.desktop.fileDialogs;
+    QCOMPARE(asked.size(), 4);
+    // Each dialog starts in the home folder, then where it was last confirmed.
+    QCOMPARE(asked[0].directory, QDir::homePath());
+    QCOMPARE(asked[1].directory, QDir::homePath());
+    QCOMPARE(asked[2].directory, QFileInfo(text).absolutePath());
+    QCOMPARE(asked[3].directory, QFileInfo(data).absolutePath());
 }
 
 QTEST_MAIN(tst_FileSend)

@@ -4,7 +4,9 @@
 #include "send/sendcontroller.h"
 #include "serial/portsession.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,8 +30,10 @@ QString modeName(SendMode mode)
         return u"loaded"_s;
     case SendMode::FileStreaming:
         return u"streaming"_s;
-    case SendMode::LoadFailed:
-        return u"load failed"_s;
+    case SendMode::BinaryStreaming:
+        return u"binary streaming"_s;
+    case SendMode::BinaryStopped:
+        return u"binary stopped"_s;
     }
     return u"?"_s;
 }
@@ -72,7 +76,7 @@ struct Sender
     int ticksToTheEnd()
     {
         int ticks = 0;
-        while (send.mode() == SendMode::FileStreaming && ticks < 1000) {
+        while (send.fileSending() && ticks < 1000) {
             send.tick();
             ++ticks;
         }
@@ -114,6 +118,9 @@ private slots:
     void aFileSendCountsEachByteAndReadsTheTextOnce();
     void aFailureAtEveryTickIsReportedOnce_data();
     void aFailureAtEveryTickIsReportedOnce();
+    void progressAtTheStartMidwayAndTheEnd_data();
+    void progressAtTheStartMidwayAndTheEnd();
+    void aBinaryFileThatShrinksStopsWithOneMessage();
 };
 
 void tst_SendController::modesAndTimer2_data()
@@ -125,7 +132,8 @@ void tst_SendController::modesAndTimer2_data()
     const QString loaded = u"loaded"_s;
     const QString streaming = u"streaming"_s;
     const QString manual = u"manual"_s;
-    const QString failed = u"load failed"_s;
+    const QString binary = u"binary streaming"_s;
+    const QString binaryStopped = u"binary stopped"_s;
     QTest::newRow("start") << QStringList() << QStringList() << u"stopped, 1000 ms"_s;
     QTest::newRow("automatic send")
         << QStringList { u"auto on 50"_s } << QStringList() << u"every 50 ms"_s;
@@ -160,15 +168,41 @@ void tst_SendController::modesAndTimer2_data()
         << QStringList { loaded, streaming, loaded, manual } << u"every 20 ms"_s;
     QTest::newRow("leaving without a file")
         << QStringList { u"auto on 50"_s, u"leave"_s } << QStringList() << u"every 50 ms"_s;
+    // A load that fails changes nothing: the file loaded before stays.
     QTest::newRow("a load fails while a file is loaded")
-        << QStringList { u"load"_s, u"load fails"_s } << QStringList { loaded, failed }
+        << QStringList { u"load"_s, u"load fails"_s } << QStringList { loaded }
         << u"stopped, 1000 ms"_s;
-    // Neither send is offered again until a load succeeds.
-    QTest::newRow("a failed load holds until a load succeeds")
-        << QStringList { u"load"_s, u"load fails"_s, u"leave"_s, u"load"_s, u"leave"_s }
-        << QStringList { loaded, failed, loaded, manual } << u"stopped, 1000 ms"_s;
+    QTest::newRow("a failed load, then the area is edited")
+        << QStringList { u"load"_s, u"load fails"_s, u"leave"_s } << QStringList { loaded, manual }
+        << u"stopped, 1000 ms"_s;
     QTest::newRow("a load fails in manual mode")
         << QStringList { u"auto on 50"_s, u"load fails"_s } << QStringList() << u"every 50 ms"_s;
+
+    QTest::newRow("binary send stops the automatic send")
+        << QStringList { u"auto on 50"_s, u"binary"_s } << QStringList { binary }
+        << u"every 1 ms, precise"_s;
+    QTest::newRow("binary send to the end, back to the manual send")
+        << QStringList { u"binary"_s, u"to the end"_s } << QStringList { binary, manual }
+        << u"stopped, 1000 ms"_s;
+    QTest::newRow("binary send to the end, back to the loaded file")
+        << QStringList { u"load"_s, u"binary"_s, u"to the end"_s }
+        << QStringList { loaded, binary, loaded } << u"stopped, 1000 ms"_s;
+    QTest::newRow("binary send stopped and resumed")
+        << QStringList { u"binary"_s, u"tick"_s, u"toggle"_s, u"toggle"_s }
+        << QStringList { binary, binaryStopped, binary } << u"every 1 ms, precise"_s;
+    // It does not come from the area: an edit leaves it running.
+    QTest::newRow("binary send goes on through an edit")
+        << QStringList { u"binary"_s, u"leave"_s } << QStringList { binary }
+        << u"every 1 ms, precise"_s;
+    QTest::newRow("binary send stopped, given up by an edit")
+        << QStringList { u"binary"_s, u"toggle"_s, u"leave"_s }
+        << QStringList { binary, binaryStopped, manual } << u"stopped, 1000 ms"_s;
+    QTest::newRow("binary send stopped, given up by a load")
+        << QStringList { u"binary"_s, u"toggle"_s, u"load"_s }
+        << QStringList { binary, binaryStopped, loaded } << u"stopped, 1000 ms"_s;
+    QTest::newRow("binary file that cannot be opened")
+        << QStringList { u"load"_s, u"binary fails"_s } << QStringList { loaded }
+        << u"stopped, 1000 ms"_s;
 }
 
 void tst_SendController::modesAndTimer2()
@@ -177,12 +211,23 @@ void tst_SendController::modesAndTimer2()
     QFETCH(QStringList, modes);
     QFETCH(QString, timer);
     Sender s;
+    QTemporaryDir dir;
+    const QString binaryFile = dir.filePath(u"b.bin"_s);
+    {
+        QFile f(binaryFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20000, '\0'));
+    }
 
     for (const QString &step : steps) {
         if (step == u"load")
             s.load(letters(30));
         else if (step == u"load fails")
-            s.send.fileLoadFailed();
+            ; // the window loads nothing and tells the controller nothing
+        else if (step == u"binary")
+            s.send.startBinaryFile(binaryFile);
+        else if (step == u"binary fails")
+            QVERIFY_THROWS_EXCEPTION(AppError, s.send.startBinaryFile(dir.filePath(u"no"_s)));
         else if (step == u"toggle")
             s.send.toggleFileSend();
         else if (step == u"tick")
@@ -203,7 +248,9 @@ void tst_SendController::modesAndTimer2()
 
     QCOMPARE(s.modesAnnounced(), modes);
     QCOMPARE(modeName(s.send.mode()), modes.isEmpty() ? u"manual"_s : modes.last());
-    QCOMPARE(s.send.fileSending(), s.send.mode() == SendMode::FileStreaming);
+    QCOMPARE(s.send.fileSending(),
+             s.send.mode() == SendMode::FileStreaming
+                 || s.send.mode() == SendMode::BinaryStreaming);
     QCOMPARE(timerJob(s.send.timer()), timer);
 }
 
@@ -277,21 +324,30 @@ void tst_SendController::sendOnce_data()
     QTest::addColumn<bool>("decimal");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wanted");
+    QTest::addColumn<int>("waiting"); // bytes unsent before the press, of 8192
     QTest::addColumn<QByteArray>("written");
-    QTest::addColumn<QString>("message"); // refusal of the number; empty when none
+    QTest::addColumn<QString>("message"); // the refusal; empty when none
 
-    QTest::newRow("text") << false << u"A\n中"_s << true << "A\r\n\xd6\xd0"_ba << QString();
+    QTest::newRow("text") << false << u"A\n中"_s << true << 0 << "A\r\n\xd6\xd0"_ba << QString();
     QTest::newRow("decimal, low byte first")
-        << true << u"16909060"_s << true << "\x04\x03\x02\x01"_ba << QString();
-    QTest::newRow("decimal 0") << true << u"0"_s << true << "\x00"_ba << QString();
-    QTest::newRow("not a number") << true << u"12a"_s << true << QByteArray()
+        << true << u"16909060"_s << true << 0 << "\x04\x03\x02\x01"_ba << QString();
+    QTest::newRow("decimal 0") << true << u"0"_s << true << 0 << "\x00"_ba << QString();
+    QTest::newRow("not a number") << true << u"12a"_s << true << 0 << QByteArray()
                                   << u"请输入合法数字!"_s;
     QTest::newRow("number overflow")
-        << true << u"4294967296"_s << true << QByteArray() << u"数值溢出!"_s;
-    QTest::newRow("empty") << false << QString() << true << QByteArray() << QString();
-    QTest::newRow("not wanted") << false << u"AB"_s << false << QByteArray() << QString();
+        << true << u"4294967296"_s << true << 0 << QByteArray() << u"数值溢出!"_s;
+    QTest::newRow("empty") << false << QString() << true << 0 << QByteArray() << QString();
+    QTest::newRow("not wanted") << false << u"AB"_s << false << 0 << QByteArray() << QString();
     QTest::newRow("not wanted, not a number")
-        << true << u"12a"_s << false << QByteArray() << QString();
+        << true << u"12a"_s << false << 0 << QByteArray() << QString();
+    // The queue is not full: the send does not fit in what is left of it.
+    QTest::newRow("does not fit in the room left")
+        << false << QString::fromLatin1(letters(10000).toLatin1()) << true << 6416 << QByteArray()
+        << u"COM1 (/dev/ttyFAKE1) 的发送缓冲区放不下这次发送: 6416 字节尚未发出, 这次发送 10000 "
+           u"字节, "
+           "只剩 1776 字节的空间, 数据未发送!"_s;
+    QTest::newRow("fits in the room left")
+        << false << u"ABCD"_s << true << 8188 << "ABCD"_ba << QString();
 }
 
 void tst_SendController::sendOnce()
@@ -299,25 +355,32 @@ void tst_SendController::sendOnce()
     QFETCH(bool, decimal);
     QFETCH(QString, text);
     QFETCH(bool, wanted);
+    QFETCH(int, waiting);
     QFETCH(QByteArray, written);
     QFETCH(QString, message);
     Sender s;
     if (!wanted)
         s.session.toggleWanted();
+    if (waiting > 0) {
+        s.port->stalled = true;
+        s.port->output(QByteArray(waiting, '.'));
+    }
     s.edit(text);
     s.send.setFormat(decimal ? SendFormat::Decimal : SendFormat::Text);
 
     s.send.sendOnce();
+    s.port->drain();
 
-    QCOMPARE(s.port->written, written);
-    QCOMPARE(s.port->outputCalls, int(written.size())); // one write per byte
+    QCOMPARE(s.port->written, QByteArray(waiting, '.') + written);
+    QCOMPARE(s.port->outputCalls,
+             int(written.size()) + (waiting > 0 ? 1 : 0)); // one write per byte
     // One count per press that wrote, however many bytes.
     QCOMPARE(s.counters.txCount(), quint64(written.isEmpty() ? 0 : 1));
     if (message.isEmpty()) {
         QVERIFY(s.expected.isEmpty());
     } else {
         QCOMPARE(s.expected.size(), 1);
-        QCOMPARE(s.expected[0][0].toString(), u"输入错误"_s);
+        QCOMPARE(s.expected[0][0].toString(), waiting > 0 ? u"系统错误"_s : u"输入错误"_s);
         QCOMPARE(s.expected[0][1].toString(), message);
     }
 }
@@ -410,6 +473,113 @@ void tst_SendController::aFailureAtEveryTickIsReportedOnce()
     ticks(3);
     QCOMPARE(reports.size(), 2);
     QVERIFY(others.isEmpty());
+}
+
+void tst_SendController::progressAtTheStartMidwayAndTheEnd_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("midway");
+    QTest::addColumn<QString>("stopped");
+    QTest::addColumn<QString>("resumed"); // a tick after standing still for ten minutes
+
+    // A binary send goes in pieces of the bound (8192 bytes) while the line
+    // keeps up; before a pace is measured the line's own is assumed: 9600
+    // baud, 10 bits a byte. One tick a second here, so 8192 bytes a second.
+    QTest::newRow("binary") << true << u"0 / 100000 字节, 0%, 约 105 秒"_s
+                            << u"49152 / 100000 字节, 49%, 约 7 秒"_s
+                            << u"57344 / 100000 字节, 57%, 约 6 秒"_s
+                            << u"65536 / 100000 字节, 65%, 约 5 秒"_s;
+    // A text file goes eleven bytes a tick: 11000 bytes a second expected,
+    // 11 measured at a tick a second.
+    QTest::newRow("text") << false << u"0 / 1000 字节, 0%, 约 1 秒"_s
+                          << u"66 / 1000 字节, 6%, 约 85 秒"_s << u"77 / 1000 字节, 7%, 约 84 秒"_s
+                          << u"88 / 1000 字节, 8%, 约 83 秒"_s;
+}
+
+void tst_SendController::progressAtTheStartMidwayAndTheEnd()
+{
+    QFETCH(bool, binary);
+    QFETCH(QString, start);
+    QFETCH(QString, midway);
+    QFETCH(QString, stopped);
+    QFETCH(QString, resumed);
+    Sender s;
+    std::chrono::milliseconds now { 5000 };
+    s.send.setClock([&now] { return now; });
+    QSignalSpy announced(&s.send, &SendController::progressChanged);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"b.bin"_s);
+    if (binary) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100000, '\xff'));
+        f.close();
+        s.send.startBinaryFile(path);
+    } else {
+        s.load(letters(1000));
+        QCOMPARE(s.send.progress().state, SendProgress::State::None);
+        QCOMPARE(s.send.progress().text(), QString());
+        s.send.toggleFileSend();
+    }
+    auto tickAfter = [&](int ms) {
+        now += std::chrono::milliseconds(ms);
+        s.send.tick();
+    };
+
+    QCOMPARE(s.send.progress().state, SendProgress::State::Running);
+    QCOMPARE(s.send.progress().text(), start);
+    for (int i = 0; i < 6; ++i)
+        tickAfter(1000);
+    QCOMPARE(s.send.progress().text(), midway);
+    tickAfter(1000);
+    s.send.toggleFileSend();
+    // Where it stopped, with the time left at the pace it had.
+    QCOMPARE(s.send.progress().state, SendProgress::State::Stopped);
+    QCOMPARE(s.send.progress().text(), stopped);
+    now += std::chrono::minutes(10); // standing still is not measured
+    s.send.toggleFileSend();
+    tickAfter(1000);
+    QCOMPARE(s.send.progress().text(), resumed);
+    QVERIFY(announced.size() >= 3);
+    const auto last = [&] {
+        return announced.last().at(0).value<SendProgress>();
+    };
+    QCOMPARE(last().state, SendProgress::State::Running);
+
+    s.ticksToTheEnd();
+    QCOMPARE(s.send.progress().state, SendProgress::State::None);
+    QCOMPARE(s.send.progress().text(), QString());
+    QCOMPARE(last().state, SendProgress::State::None);
+    QCOMPARE(s.counters.txCount(), quint64(binary ? 100000 : 1000));
+}
+
+void tst_SendController::aBinaryFileThatShrinksStopsWithOneMessage()
+{
+    Sender s;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"b.bin"_s);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(100000, 'x'));
+    f.flush();
+    s.send.startBinaryFile(path);
+    s.send.tick();
+    QCOMPARE(s.port->written.size(), 8192);
+    QVERIFY(f.resize(10000));
+
+    s.send.tick();
+    s.send.tick();
+
+    QCOMPARE(s.send.mode(), SendMode::BinaryStopped);
+    QCOMPARE(s.expected.size(), 1);
+    QCOMPARE(s.expected[0][0].toString(), u"系统错误"_s);
+    const QString text = s.expected[0][1].toString();
+    QVERIFY2(text.contains(path) && text.contains(u"byte 10001"_s), qPrintable(text));
+    QCOMPARE(s.port->written, QByteArray(8192, 'x')); // nothing of the piece that failed
+    QCOMPARE(s.counters.txCount(), quint64(8192));
+    QCOMPARE(s.send.progress().state, SendProgress::State::Stopped);
+    QCOMPARE(s.send.progress().sent, 8192);
 }
 
 QTEST_GUILESS_MAIN(tst_SendController)

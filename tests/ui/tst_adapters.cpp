@@ -283,13 +283,17 @@ void tst_Adapters::closingWhileMissingStopsWaiting()
 void tst_Adapters::unsentBytesStayBounded_data()
 {
     QTest::addColumn<bool>("file");
-    QTest::newRow("automatic send") << false;
-    QTest::newRow("file send") << true;
+    QTest::addColumn<bool>("binary"); // the file sent as it is
+    QTest::newRow("automatic send") << false << false;
+    QTest::newRow("file send") << true << false;
+    // Pieces of the bound itself, read from disk only as the line takes them.
+    QTest::newRow("binary file send") << true << true;
 }
 
 void tst_Adapters::unsentBytesStayBounded()
 {
     QFETCH(bool, file);
+    QFETCH(bool, binary);
     ScriptedDesktop desktop;
     auto *port = new FakeSerialPort;
     port->stalled = true;
@@ -297,7 +301,7 @@ void tst_Adapters::unsentBytesStayBounded()
     Ui::TForm1 &ui = form.ui();
     const QByteArray text = letters(4000);
     // A file streams 11 bytes a tick: a smaller bound is reached sooner.
-    if (file)
+    if (file && !binary)
         port->setOutBufferSize(500);
     QTemporaryDir dir;
     if (file) {
@@ -307,8 +311,12 @@ void tst_Adapters::unsentBytesStayBounded()
         out.write(letters(100000));
         out.close();
         desktop.fileAnswers << path;
-        ui.Open_Filse->click();
-        ui.Send_Files->click();
+        if (binary) {
+            form.SendBinaryFileClick();
+        } else {
+            ui.Open_Filse->click();
+            ui.Send_Files->click();
+        }
     } else {
         ui.Send_Box->setPlainText(QString::fromLatin1(text));
         ui.AutoSend_Time->setText(u"1"_s);
@@ -327,7 +335,8 @@ void tst_Adapters::unsentBytesStayBounded()
     const quint64 counted = form.counters().txCount();
     if (file) {
         QCOMPARE(quint64(port->outBufferCount()), counted);
-        QCOMPARE(form.sendController().filePos(), qint32(counted) + 1);
+        if (!binary)
+            QCOMPARE(form.sendController().filePos(), qint32(counted) + 1);
     } else {
         QCOMPARE(quint64(port->outBufferCount()), counted * quint64(text.size()));
     }

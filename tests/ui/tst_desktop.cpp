@@ -54,8 +54,8 @@ struct DialogDriver
     QStringList questions;
 };
 
-const Desktop::FileDialogSettings kSave { u"Text File(*.txt)|*.txt"_s, u"txt"_s, u"RXData"_s };
-const Desktop::FileDialogSettings kOpen { u"Text Files(*.txt)|*.txt"_s, {}, {} };
+const Desktop::FileDialogSettings kSave { u"Text File(*.txt)|*.txt"_s, u"txt"_s, u"RXData"_s, {} };
+const Desktop::FileDialogSettings kOpen { u"Text Files(*.txt)|*.txt"_s, {}, {}, {} };
 
 } // namespace
 
@@ -69,6 +69,7 @@ private slots:
     void theFilterShowsAsGiven_data();
     void theFilterShowsAsGiven();
     void qtsOwnWordsAreChinese();
+    void theDialogOpensInTheFolderGiven();
 };
 
 void tst_Desktop::initTestCase()
@@ -138,6 +139,18 @@ void tst_Desktop::qtsOwnWordsAreChinese()
     QCOMPARE(buttons.size(), 2);
     for (const QString &text : buttons)
         QVERIFY2(text.contains(QRegularExpression(u"\\p{Han}"_s)), qPrintable(text));
+}
+
+void tst_Desktop::theDialogOpensInTheFolderGiven()
+{
+    QTemporaryDir dir;
+    Desktop::FileDialogSettings settings = kOpen;
+    settings.directory = dir.path();
+    QString opened;
+    DialogDriver driver([&](QFileDialog *dialog) { opened = dialog->directory().absolutePath(); });
+    Desktop::instance().openFileName(nullptr, settings);
+    QVERIFY(driver.acted);
+    QCOMPARE(opened, QDir(dir.path()).absolutePath());
 }
 
 QTEST_MAIN(tst_Desktop)
