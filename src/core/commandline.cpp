@@ -106,7 +106,13 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         u"capture-timestamps"_s,
         u"Write every received byte to FILE, with a time stamp at the start of each line."_s,
         u"FILE"_s);
-    parser.addOptions({ help, version, port, capture, captureTimestamps });
+    const QCommandLineOption dtr(
+        u"dtr"_s, u"Hold DTR on or off at every opening of the port (on by default)."_s,
+        u"on|off"_s);
+    const QCommandLineOption rts(
+        u"rts"_s, u"Hold RTS on or off at every opening of the port (on by default)."_s,
+        u"on|off"_s);
+    parser.addOptions({ help, version, port, capture, captureTimestamps, dtr, rts });
 
     if (!parser.parse(withoutQtOptions(arguments)))
         return failure(program, parser.errorText());
@@ -146,6 +152,16 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     // A second one would silently replace the first.
     if (captures.size() + stampedCaptures.size() > 1)
         return failure(program, u"--capture, --capture-timestamps: one capture at a time"_s);
+    for (const auto &[option, held] :
+         { std::pair { &dtr, &line.start.dtr }, std::pair { &rts, &line.start.rts } }) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString value = parser.values(*option).constLast();
+        if (value != u"on" && value != u"off")
+            return failure(program, u"--%1 takes on or off, not '%2'"_s.arg(
+                                        option->names().first(), value));
+        *held = value == u"on";
+    }
     line.capture = captures.value(0);
     line.captureTimestamps = stampedCaptures.value(0);
     return line;

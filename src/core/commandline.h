@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // The program's command line: -h/--help, -v/--version, -p/--port N=PATH
-// (repeatable), --capture FILE and --capture-timestamps FILE.
+// (repeatable), --capture FILE, --capture-timestamps FILE, --dtr on|off and
+// --rts on|off.
 //
 // It is read before QApplication exists, so that --help, --version and every
 // refusal need no display. Qt's own options (-platform, -style…) are passed

@@ -5,4 +5,7 @@
 // Every field's default is the start without options.
 struct StartOptions
 {
+    // DTR and RTS held at every opening (--dtr, --rts).
+    bool dtr = true;
+    bool rts = true;
 };
