@@ -158,8 +158,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             continue;
         const QString value = parser.values(*option).constLast();
         if (value != u"on" && value != u"off")
-            return failure(program, u"--%1 takes on or off, not '%2'"_s.arg(
-                                        option->names().first(), value));
+            return failure(program,
+                           u"--%1 takes on or off, not '%2'"_s.arg(option->names().first(), value));
         *held = value == u"on";
     }
     line.capture = captures.value(0);

@@ -126,7 +126,9 @@ bool PortSession::open(Opening how)
 {
     SerialPort &port = *m_port;
     port.setLineSettings(m_line);
-    handControlLines();
+    // An open port has them already, and holds them through its reopening.
+    if (!port.portOpen())
+        port.setControlLines(m_lines);
     switch (how) {
     case Opening::Returned:
         return port.reopen();
@@ -267,6 +269,9 @@ void PortSession::setWanted(bool wanted)
 void PortSession::choosePort(quint8 number)
 {
     PortNumber = number;
+    // A port picked is a device chosen: it is opened afresh, even the same one.
+    if (m_port->portOpen())
+        m_port->setPortOpen(false);
     apply();
 }
 

@@ -265,8 +265,7 @@ void SystemSerialPort::changeLineSettings(const LineSettings &settings)
         m_port->clearError();
         m_port->setParity(QSerialPort::NoParity);
         m_port->setDataBits(QSerialPort::Data8);
-        m_port->setStopBits(m_settings.stopBits == 2 ? QSerialPort::TwoStop
-                                                     : QSerialPort::OneStop);
+        m_port->setStopBits(m_settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
         m_port->clearError();
         return;
     }
@@ -343,16 +342,15 @@ void SystemSerialPort::holdControlLines()
     // them again and tells the user which one failed.
     try {
         driveControlLines();
-    } catch (const AppError &) {
-    }
+    } catch (const AppError &) { }
 }
 
 bool SystemSerialPort::driveControlLines()
 {
 #ifdef Q_OS_UNIX
     const int fd = m_port->handle();
-    for (const auto &[bit, on, name] : { std::tuple(TIOCM_DTR, m_lines.dtr, "DTR"),
-                                         std::tuple(TIOCM_RTS, m_lines.rts, "RTS") }) {
+    for (const auto &[bit, on, name] :
+         { std::tuple(TIOCM_DTR, m_lines.dtr, "DTR"), std::tuple(TIOCM_RTS, m_lines.rts, "RTS") }) {
         const int bits = bit;
         if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0)
             continue;

@@ -89,14 +89,14 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     inputs->setSeparator(true);
     for (const QString &name : { u"CTS"_s, u"DSR"_s, u"DCD"_s, u"RI"_s })
         m_modemActions << new QAction(name, this);
-    for (QWidget *widget : { static_cast<QWidget *>(m_ui->U_Status),
-                             static_cast<QWidget *>(m_ui->U_OPEN) }) {
+    for (QWidget *widget :
+         { static_cast<QWidget *>(m_ui->U_Status), static_cast<QWidget *>(m_ui->U_OPEN) }) {
         widget->setContextMenuPolicy(Qt::ActionsContextMenu);
         widget->addActions({ m_dtrAction, m_rtsAction, m_breakAction, inputs });
         widget->addActions(m_modemActions);
     }
-    const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount, m_ui->U_Status,
-                                          m_ui->U_Port, m_ui->U_Port->view(), m_ui->U_OPEN };
+    const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount,        m_ui->U_Status,
+                                          m_ui->U_Port,  m_ui->U_Port->view(), m_ui->U_OPEN };
     for (QObject *watched : withToolTips)
         watched->installEventFilter(this);
 
@@ -272,7 +272,9 @@ QString TForm1::lineSignalsText(const std::optional<ModemLines> &inputs) const
         return {};
     if (!inputs)
         return u"该设备没有控制信号线"_s;
-    const auto level = [](bool high) { return high ? u"高"_s : u"低"_s; };
+    const auto level = [](bool high) {
+        return high ? u"高"_s : u"低"_s;
+    };
     return u"CTS %1  DSR %2  DCD %3  RI %4"_s.arg(level(inputs->cts), level(inputs->dsr),
                                                   level(inputs->dcd), level(inputs->ri));
 }

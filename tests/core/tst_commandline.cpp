@@ -113,8 +113,8 @@ void tst_CommandLine::lineSignals_data()
     QTest::newRow("DTR off") << QStringList { u"--dtr"_s, u"off"_s } << false << true;
     QTest::newRow("both forms") << QStringList { u"--rts=off"_s, u"--dtr"_s, u"on"_s } << true
                                 << false;
-    QTest::newRow("the last wins") << QStringList { u"--rts=on"_s, u"--rts=off"_s } << true
-                                   << false;
+    QTest::newRow("the last wins")
+        << QStringList { u"--rts=on"_s, u"--rts=off"_s } << true << false;
 }
 
 void tst_CommandLine::lineSignals()

@@ -70,8 +70,8 @@ void FakeSerialPort::driveLines(bool atOpening)
 {
     if (!hasControlLines)
         return;
-    for (const auto &[name, on] : { std::pair(u"DTR"_s, m_lines.dtr),
-                                    std::pair(u"RTS"_s, m_lines.rts) }) {
+    for (const auto &[name, on] :
+         { std::pair(u"DTR"_s, m_lines.dtr), std::pair(u"RTS"_s, m_lines.rts) }) {
         // At an opening a failure is left for the caller to find by asking again.
         if (failing.contains(name)) {
             if (atOpening)
