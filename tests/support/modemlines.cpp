@@ -133,7 +133,9 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
     const std::lock_guard lock(g_mutex);
     Lines &lines = g_lines[fd];
     lines.known = true;
-    const int given = arg && request != TIOCMGET ? *static_cast<const int *>(arg) : 0;
+    // TIOCSBRK and TIOCCBRK take no argument: arg is whatever was there.
+    const bool takesBits = request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
+    const int given = takesBits && arg ? *static_cast<const int *>(arg) : 0;
     switch (request) {
     case TIOCMGET:
         if (!arg) {
@@ -169,8 +171,8 @@ extern "C" int close(int fd)
     if (fd >= 0 && fd < kMaxFd) {
         const std::lock_guard lock(g_mutex);
         if (g_lines[fd].known) {
-            g_lines[fd] = Lines {};
             log(fd, "close", g_lines[fd]);
+            g_lines[fd] = Lines {};
         }
     }
     return real(fd);
