@@ -134,6 +134,13 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             .arg(LineMarks::kMaxFrameGap.count()),
         u"MS"_s);
     parser.addOptions({ timestamps, frameGap });
+    const QCommandLineOption dtr(
+        u"dtr"_s, u"Hold DTR on or off at every opening of the port (on by default)."_s,
+        u"on|off"_s);
+    const QCommandLineOption rts(
+        u"rts"_s, u"Hold RTS on or off at every opening of the port (on by default)."_s,
+        u"on|off"_s);
+    parser.addOptions({ dtr, rts });
 
     if (!parser.parse(withoutQtOptions(arguments)))
         return failure(program, parser.errorText());
@@ -176,6 +183,16 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     line.start.demo = parser.isSet(demo);
     if (line.start.demo && line.ports.contains(1))
         return failure(program, u"--demo makes COM1 the demo line; -p/--port 1=… names another"_s);
+    for (const auto &[option, held] :
+         { std::pair { &dtr, &line.start.dtr }, std::pair { &rts, &line.start.rts } }) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString value = parser.values(*option).constLast();
+        if (value != u"on" && value != u"off")
+            return failure(program,
+                           u"--%1 takes on or off, not '%2'"_s.arg(option->names().first(), value));
+        *held = value == u"on";
+    }
     line.capture = captures.value(0);
     line.captureTimestamps = stampedCaptures.value(0);
 

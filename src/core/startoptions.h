@@ -19,4 +19,7 @@ struct StartOptions
     std::chrono::milliseconds frameGap { 0 };
     // COM1 is a private echo line made for this run (--demo).
     bool demo = false;
+    // DTR and RTS held at every opening (--dtr, --rts).
+    bool dtr = true;
+    bool rts = true;
 };

@@ -21,6 +21,14 @@ PortSession::PortSession(SerialPort *port, QObject *parent)
     m_search.setInterval(kSearchInterval);
     connect(m_port.get(), &SerialPort::deviceLost, this, &PortSession::onDeviceLost);
     connect(&m_search, &QTimer::timeout, this, &PortSession::searchDevice);
+
+    m_break.setSingleShot(true);
+    m_break.setTimerType(Qt::PreciseTimer);
+    m_break.setInterval(kBreakLength);
+    connect(&m_break, &QTimer::timeout, this, &PortSession::endBreak);
+    m_modemPoll.setInterval(kModemPoll);
+    connect(&m_modemPoll, &QTimer::timeout, this, &PortSession::pollModemLines);
+    connect(m_port.get(), &SerialPort::portOpenChanged, this, &PortSession::lineSignalsChanged);
 }
 
 PortState PortSession::state() const
@@ -100,6 +108,8 @@ void PortSession::apply()
     const bool awaited = m_missing && !m_device.device.path.isEmpty();
     if (!awaited)
         endSearch();
+    if (applyToOpenLine())
+        return;
     if (m_port->portOpen())
         m_port->setPortOpen(false);
     const auto line = SettingsString::parse(
@@ -115,11 +125,34 @@ void PortSession::apply()
         m_port->setPortOpen(false);
 }
 
+bool PortSession::applyToOpenLine()
+{
+    if (!PortWanted || !m_port->portOpen() || PortNumber != m_port->commPort())
+        return false;
+    const auto line = SettingsString::parse(
+        SettingsString::build(BaudText, ParityText, DataBitsText, StopBitsText));
+    if (!line) {
+        // The settings in force stay on the line.
+        emit refused(u"设置不正确!请检查..."_s);
+        return true;
+    }
+    try {
+        m_port->changeLineSettings(*line);
+    } catch (const AppError &) {
+        return false;
+    }
+    m_line = *line;
+    return true;
+}
+
 bool PortSession::open(Opening how)
 {
     SerialPort &port = *m_port;
     port.setLineSettings(m_line);
     port.setDevice(chosenDevice());
+    // An open port has them already, and holds them through its reopening.
+    if (!port.portOpen())
+        port.setControlLines(m_lines);
     switch (how) {
     case Opening::Returned:
         return port.reopen();
@@ -162,6 +195,79 @@ bool PortSession::open(Opening how)
     return true;
 }
 
+void PortSession::handControlLines()
+{
+    try {
+        m_port->setControlLines(m_lines);
+    } catch (const AppError &e) {
+        emit refused(e.message());
+    }
+}
+
+void PortSession::setDtr(bool on)
+{
+    m_lines.dtr = on;
+    handControlLines();
+    emit lineSignalsChanged();
+}
+
+void PortSession::setRts(bool on)
+{
+    m_lines.rts = on;
+    handControlLines();
+    emit lineSignalsChanged();
+}
+
+void PortSession::sendBreak()
+{
+    if (m_break.isActive() || !m_port->portOpen())
+        return;
+    try {
+        m_port->setBreak(true);
+    } catch (const AppError &e) {
+        emit refused(e.message());
+        return;
+    }
+    m_break.start();
+    emit lineSignalsChanged();
+}
+
+void PortSession::endBreak()
+{
+    try {
+        m_port->setBreak(false);
+    } catch (const AppError &e) {
+        emit refused(e.message());
+    }
+    emit lineSignalsChanged();
+}
+
+void PortSession::watchModemLines(std::function<bool()> whileLooked)
+{
+    m_modemLooked = std::move(whileLooked);
+    if (!m_modemLooked) {
+        m_modemPoll.stop();
+        return;
+    }
+    if (!m_modemPoll.isActive()) {
+        m_modemSeen = m_port->modemLines();
+        m_modemPoll.start();
+    }
+}
+
+void PortSession::pollModemLines()
+{
+    if (!m_modemLooked || !m_modemLooked()) {
+        watchModemLines({});
+        return;
+    }
+    const std::optional<ModemLines> now = m_port->modemLines();
+    if (now == m_modemSeen)
+        return;
+    m_modemSeen = now;
+    emit lineSignalsChanged();
+}
+
 void PortSession::refuse(const QString &message)
 {
     PortWanted = false;
@@ -202,6 +308,9 @@ void PortSession::choosePort(quint8 number)
 {
     PortNumber = number;
     m_device = {};
+    // A port picked is a device chosen: it is opened afresh, even the same one.
+    if (m_port->portOpen())
+        m_port->setPortOpen(false);
     apply();
 }
 

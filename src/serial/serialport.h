@@ -8,6 +8,27 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
+// The outputs this end drives on the control lines. The kernel raises both
+// whenever a line opens.
+struct ControlLines
+{
+    bool dtr = true;
+    bool rts = true;
+    friend bool operator==(const ControlLines &, const ControlLines &) = default;
+};
+
+// The inputs the device drives, as last read.
+struct ModemLines
+{
+    bool cts = false;
+    bool dsr = false;
+    bool dcd = false;
+    bool ri = false;
+    friend bool operator==(const ModemLines &, const ModemLines &) = default;
+};
+
 // The program's one door to the serial line. Each call mirrors a property of
 // the classic comm control the window was designed around: CommPort,
 // Settings, PortOpen, InBufferSize, InBufferCount, OutBufferSize,
@@ -34,6 +55,13 @@ public:
     // normalised ("9600,e,08,1" reads "9600,E,8,1").
     void setSettings(const QString &settings);
     QString settings() const { return SettingsString::format(lineSettings()); }
+
+    // Runs the open line at these settings without closing it, so DTR and
+    // RTS do not drop. A setting the driver refuses throws
+    // RefusedSettingsError as opening would (a pseudo-terminal takes what an
+    // opening takes), and the line may run at part of them: close it then.
+    // On a closed port the same as setLineSettings().
+    virtual void changeLineSettings(const LineSettings &settings) = 0;
 
     virtual bool portOpen() const = 0;
     // Opening uses the device given to setDevice(), or, when none is, works
@@ -99,6 +127,21 @@ public:
     // to the next pair made, someone else's. Only a link that now leads to
     // another node is followed; otherwise the caller's own opening is needed.
     virtual bool lostForGood() const = 0;
+
+    // DTR and RTS: given to a closed port, they are set right after the next
+    // opening and every reopening; given to an open one, at once. A device
+    // without control lines takes them without effect. Throws an AppError
+    // naming the line when a device with lines does not set it; the choice
+    // stays for the next opening.
+    virtual void setControlLines(const ControlLines &lines) = 0;
+    virtual ControlLines controlLines() const = 0;
+    // The inputs of the open device, read now; nothing while the port is
+    // closed or when the device has no control lines (a pseudo-terminal,
+    // some USB adapters).
+    virtual std::optional<ModemLines> modemLines() const = 0;
+    // Holds the transmit line in the break state, or ends it; an open port
+    // with control lines only.
+    virtual void setBreak(bool on) = 0;
 
 signals:
     void comm();

@@ -9,8 +9,10 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <limits>
+#include <tuple>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -220,6 +222,7 @@ void SystemSerialPort::open()
             u"The device of COM%1 (%2) is not there"_s.arg(m_commPort).arg(m_device.path));
     }
     openDevice(path);
+    holdControlLines();
     m_device.path = path;
     emit portOpenChanged(true);
 }
@@ -293,6 +296,29 @@ void SystemSerialPort::applySettings(const LineSettings &settings)
     m_port->setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
 }
 
+void SystemSerialPort::changeLineSettings(const LineSettings &settings)
+{
+    m_settings = settings;
+    if (!m_port->isOpen())
+        return;
+    const auto refused = trySettings();
+    if (!refused)
+        return;
+    const bool ptyTakesIt = *refused == RefusedSettingsError::Setting::Parity
+        || *refused == RefusedSettingsError::Setting::DataBits;
+    if (m_host.isPseudoTerminal(m_device.path) && ptyTakesIt) {
+        // As at an opening: a pseudo-terminal has no line to set.
+        m_port->clearError();
+        m_port->setParity(QSerialPort::NoParity);
+        m_port->setDataBits(QSerialPort::Data8);
+        m_port->setStopBits(m_settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+        m_port->clearError();
+        return;
+    }
+    m_port->clearError();
+    throw RefusedSettingsError(*refused, m_settings);
+}
+
 std::optional<RefusedSettingsError::Setting> SystemSerialPort::trySettings()
 {
     using Setting = RefusedSettingsError::Setting;
@@ -341,6 +367,84 @@ std::optional<RefusedSettingsError::Setting> SystemSerialPort::readBack() const
         return Setting::StopBits;
 #endif
     return std::nullopt;
+}
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// What a device without modem control lines answers (a pseudo-terminal:
+// ENOTTY; some USB adapters: EINVAL).
+bool noControlLines(int error)
+{
+    return error == ENOTTY || error == EINVAL;
+}
+#endif
+
+} // namespace
+
+void SystemSerialPort::holdControlLines()
+{
+    // The opening stands even if the lines cannot be set: the session sets
+    // them again and tells the user which one failed.
+    try {
+        driveControlLines();
+    } catch (const AppError &) { }
+}
+
+bool SystemSerialPort::driveControlLines()
+{
+#ifdef Q_OS_UNIX
+    const int fd = m_port->handle();
+    for (const auto &[bit, on, name] :
+         { std::tuple(TIOCM_DTR, m_lines.dtr, "DTR"), std::tuple(TIOCM_RTS, m_lines.rts, "RTS") }) {
+        const int bits = bit;
+        if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0)
+            continue;
+        const int error = errno;
+        if (noControlLines(error))
+            return false;
+        throw AppError(u"该串口无法设置 %1 信号!请检查..."_s.arg(QLatin1StringView(name)));
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
+void SystemSerialPort::setControlLines(const ControlLines &lines)
+{
+    m_lines = lines;
+    if (m_port->isOpen())
+        driveControlLines();
+}
+
+std::optional<ModemLines> SystemSerialPort::modemLines() const
+{
+#ifdef Q_OS_UNIX
+    int bits = 0;
+    if (!m_port->isOpen() || ::ioctl(m_port->handle(), TIOCMGET, &bits) != 0)
+        return std::nullopt;
+    return ModemLines {
+        .cts = (bits & TIOCM_CTS) != 0,
+        .dsr = (bits & TIOCM_DSR) != 0,
+        .dcd = (bits & TIOCM_CD) != 0,
+        .ri = (bits & TIOCM_RI) != 0,
+    };
+#else
+    return std::nullopt;
+#endif
+}
+
+void SystemSerialPort::setBreak(bool on)
+{
+#ifdef Q_OS_UNIX
+    if (!m_port->isOpen())
+        return;
+    if (::ioctl(m_port->handle(), on ? TIOCSBRK : TIOCCBRK) != 0 && !noControlLines(errno))
+        throw AppError(u"该串口无法发送中断信号!请检查..."_s);
+#else
+    Q_UNUSED(on);
+#endif
 }
 
 void SystemSerialPort::close()
@@ -476,6 +580,7 @@ bool SystemSerialPort::reopen()
     } catch (const AppError &) {
         return false;
     }
+    holdControlLines();
     m_device.path = path;
     m_search.reset();
     emit portOpenChanged(true);

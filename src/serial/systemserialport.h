@@ -39,6 +39,7 @@ public:
     int commPort() const override;
     void setLineSettings(const LineSettings &settings) override;
     LineSettings lineSettings() const override;
+    void changeLineSettings(const LineSettings &settings) override;
     bool portOpen() const override;
     void setPortOpen(bool open) override;
     void setInBufferSize(int bytes) override;
@@ -59,6 +60,10 @@ public:
     bool deviceReturned() override;
     bool reopen() override;
     bool lostForGood() const override;
+    void setControlLines(const ControlLines &lines) override;
+    ControlLines controlLines() const override { return m_lines; }
+    std::optional<ModemLines> modemLines() const override;
+    void setBreak(bool on) override;
 
     // The serial devices of this machine, as Qt Serial Port reports them.
     static QList<PortDevice> systemDevices();
@@ -71,6 +76,10 @@ private:
     void applySettings(const LineSettings &settings);
     std::optional<RefusedSettingsError::Setting> trySettings();
     std::optional<RefusedSettingsError::Setting> readBack() const;
+    // Right after each opening: the kernel has just raised DTR and RTS.
+    void holdControlLines();
+    // False where the device has no control lines; throws on other failures.
+    bool driveControlLines();
     void close();
     void closeQuietly();
     void loseDevice();
@@ -93,4 +102,5 @@ private:
     std::optional<DeviceSearch> m_search; // while the device is lost
     QByteArray m_kept; // read before the device was lost, not yet taken
     bool m_closing = false; // errors of a closing port are not a lost device
+    ControlLines m_lines;
 };

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QRadioButton>
@@ -102,8 +103,24 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     showCaptureState();
     showLineMarks();
     m_sendProgressLine = new SendProgressLine(m_ui->Send_Box, m_ui->Send_Box->viewport());
-    const QList<QObject *> withToolTips { m_ui->DISPLAY, m_ui->RXCount,        m_ui->U_Status,
-                                          m_ui->U_Port,  m_ui->U_Port->view(), m_ui->Send_Files };
+    m_dtrAction = new QAction(u"DTR(&D)"_s, this);
+    m_rtsAction = new QAction(u"RTS(&R)"_s, this);
+    m_breakAction = new QAction(u"发送中断信号(&B)"_s, this);
+    m_dtrAction->setCheckable(true);
+    m_rtsAction->setCheckable(true);
+    auto *inputs = new QAction(this);
+    inputs->setSeparator(true);
+    for (const QString &name : { u"CTS"_s, u"DSR"_s, u"DCD"_s, u"RI"_s })
+        m_modemActions << new QAction(name, this);
+    for (QWidget *widget :
+         { static_cast<QWidget *>(m_ui->U_Status), static_cast<QWidget *>(m_ui->U_OPEN) }) {
+        widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+        widget->addActions({ m_dtrAction, m_rtsAction, m_breakAction, inputs });
+        widget->addActions(m_modemActions);
+    }
+    const QList<QObject *> withToolTips { m_ui->DISPLAY,   m_ui->RXCount,        m_ui->U_Status,
+                                          m_ui->U_Port,    m_ui->U_Port->view(), m_ui->U_OPEN,
+                                          m_ui->Send_Files };
     for (QObject *watched : withToolTips)
         watched->installEventFilter(this);
 
@@ -139,6 +156,9 @@ void TForm1::wireEvents()
     on(m_ui->U_Data, &CompletingComboBox::changed, &TForm1::U_DataChange);
     on(m_ui->U_Stop, &CompletingComboBox::changed, &TForm1::U_StopChange);
     on(m_ui->U_OPEN, &QPushButton::clicked, &TForm1::U_OPENClick);
+    on(m_dtrAction, &QAction::triggered, &TForm1::DTRClick);
+    on(m_rtsAction, &QAction::triggered, &TForm1::RTSClick);
+    on(m_breakAction, &QAction::triggered, &TForm1::BreakClick);
 
     on(&Timer1(), &QTimer::timeout, &TForm1::Timer1Timer);
     on(&MSComm1(), &SerialPort::comm, &TForm1::MSComm1Comm);
@@ -181,6 +201,7 @@ void TForm1::wireEvents()
 
     // What the controllers announce.
     connect(&m_session, &PortSession::stateChanged, this, &TForm1::showPortState);
+    connect(&m_session, &PortSession::lineSignalsChanged, this, &TForm1::showLineSignals);
     connect(&m_session, &PortSession::refused, this,
             [](const QString &text) { showExpected(kSystemError, text); });
     connect(&m_send, &SendController::modeChanged, this, &TForm1::showSendMode);
@@ -206,6 +227,8 @@ void TForm1::FormCreate()
 {
     m_session.configure();
     presetPortSettings();
+    m_session.setDtr(m_start.dtr);
+    m_session.setRts(m_start.rts);
     ApplyPortSettings();
     m_ui->T_Type_Hex->setChecked(true);
     T_Type_HexClick();
@@ -294,11 +317,70 @@ QString TForm1::portToolTip() const
         return {};
     const QString device = MSComm1().devicePath();
     const QList<PortDevice> devices = MSComm1().portDevices();
+    QString text = u"%1 已打开"_s.arg(m_session.portName());
     for (const PortDevice &d : devices) {
-        if (d.path == device)
-            return u"%1 已打开\n%2"_s.arg(m_session.portName(), deviceDescription(d));
+        if (d.path == device) {
+            text += u'\n' + deviceDescription(d);
+            break;
+        }
     }
-    return u"%1 已打开"_s.arg(m_session.portName());
+    return text + u'\n' + lineSignalsText(m_session.modemLines());
+}
+
+QString TForm1::lineSignalsText(const std::optional<ModemLines> &inputs) const
+{
+    if (!MSComm1().portOpen())
+        return {};
+    if (!inputs)
+        return u"该设备没有控制信号线"_s;
+    const auto level = [](bool high) {
+        return high ? u"高"_s : u"低"_s;
+    };
+    return u"CTS %1  DSR %2  DCD %3  RI %4"_s.arg(level(inputs->cts), level(inputs->dsr),
+                                                  level(inputs->dcd), level(inputs->ri));
+}
+
+void TForm1::showLineSignals()
+{
+    const std::optional<ModemLines> inputs = m_session.modemLines();
+    const bool open = MSComm1().portOpen();
+    // Without control lines nothing here does anything; chosen DTR and RTS
+    // still hold for the next device.
+    const bool lines = !open || inputs.has_value();
+    const QString noLines = lines ? QString() : u"该设备没有控制信号线"_s;
+    const ControlLines &outputs = m_session.controlLines();
+    m_dtrAction->setChecked(outputs.dtr);
+    m_rtsAction->setChecked(outputs.rts);
+    for (QAction *action : { m_dtrAction, m_rtsAction }) {
+        action->setEnabled(lines);
+        action->setToolTip(noLines);
+    }
+    m_breakAction->setEnabled(open && inputs && !m_session.breakRunning());
+    m_breakAction->setToolTip(open ? noLines : u"串口未打开"_s);
+    const bool levels[] = { inputs && inputs->cts, inputs && inputs->dsr, inputs && inputs->dcd,
+                            inputs && inputs->ri };
+    for (qsizetype i = 0; i < m_modemActions.size(); ++i) {
+        QAction *action = m_modemActions[i];
+        const QString name = action->text().section(u' ', 0, 0);
+        action->setText(inputs ? u"%1 %2"_s.arg(name, levels[i] ? u"高"_s : u"低"_s) : name);
+        action->setEnabled(false);
+        action->setToolTip(noLines);
+    }
+    if (QToolTip::isVisible() && QToolTip::text() == m_lampTip) {
+        m_lampTip = portToolTip();
+        QToolTip::showText(m_lampTipAt, m_lampTip, m_ui->U_Status);
+    }
+}
+
+void TForm1::showLineMenu(QWidget *widget, const QPoint &globalPos)
+{
+    showLineSignals();
+    QMenu menu(widget);
+    menu.addActions(widget->actions());
+    menu.setToolTipsVisible(true);
+    m_session.watchModemLines([] { return true; });
+    menu.exec(globalPos);
+    m_session.watchModemLines({});
 }
 
 void TForm1::showPortDevices()
@@ -317,6 +399,21 @@ void TForm1::showPortDevices()
 void TForm1::U_OPENClick()
 {
     m_session.toggleWanted();
+}
+
+void TForm1::DTRClick()
+{
+    m_session.setDtr(!m_session.controlLines().dtr);
+}
+
+void TForm1::RTSClick()
+{
+    m_session.setRts(!m_session.controlLines().rts);
+}
+
+void TForm1::BreakClick()
+{
+    m_session.sendBreak();
 }
 
 void TForm1::U_PortChange()
@@ -350,6 +447,17 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == static_cast<QObject *>(m_ui->U_Port->view()) && event->type() == QEvent::Show)
         showPortDevices();
+    const bool lineMenu = watched == static_cast<QObject *>(m_ui->U_Status)
+        || watched == static_cast<QObject *>(m_ui->U_OPEN);
+    if (lineMenu && event->type() == QEvent::ContextMenu) {
+        guarded([&] {
+            showLineMenu(static_cast<QWidget *>(watched),
+                         static_cast<QContextMenuEvent *>(event)->globalPos());
+        });
+        return true;
+    }
+    if (watched == static_cast<QObject *>(m_ui->U_OPEN))
+        return QWidget::eventFilter(watched, event);
     // Tooltips worked out when asked for: counts change at line rate, and
     // asking the system for its devices is slow.
     if (event->type() == QEvent::ToolTip) {
@@ -363,6 +471,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         if (!text.isEmpty()) {
             QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text,
                                static_cast<QWidget *>(watched));
+            // A change of an input shows in the lamp's tooltip while it is up.
+            if (watched == static_cast<QObject *>(m_ui->U_Status)) {
+                m_lampTip = text;
+                m_lampTipAt = static_cast<QHelpEvent *>(event)->globalPos();
+                m_session.watchModemLines(
+                    [this] { return QToolTip::isVisible() && QToolTip::text() == m_lampTip; });
+            }
             return true;
         }
     }

@@ -79,6 +79,10 @@ public:
     void U_DataChange();
     void U_StopChange();
     void U_OPENClick();
+    // The line's signals, from the context menus of U_Status and U_OPEN
+    void DTRClick();
+    void RTSClick();
+    void BreakClick();
 
     // Receiving
     void Timer1Timer();
@@ -139,6 +143,12 @@ private:
     // What the controllers announce, on the controls.
     void showPortState(PortState state);
     QString portToolTip() const;
+    // DTR, RTS, the break and the modem inputs on the menu items, read now.
+    void showLineSignals();
+    // The inputs as the lamp's tooltip shows them; empty while closed.
+    QString lineSignalsText(const std::optional<ModemLines> &inputs) const;
+    // The menu of U_Status and U_OPEN; the inputs are watched while it is open.
+    void showLineMenu(QWidget *widget, const QPoint &globalPos);
     // Each item of U_Port with its device, as tooltips.
     void showPortDevices();
     void showSendMode(SendMode mode);
@@ -175,6 +185,12 @@ private:
     TForm2 *m_about = nullptr;
     QAction *m_captureAction = nullptr;
     QAction *m_stampedCaptureAction = nullptr;
+    QAction *m_dtrAction = nullptr;
+    QAction *m_rtsAction = nullptr;
+    QAction *m_breakAction = nullptr;
+    QList<QAction *> m_modemActions; // CTS, DSR, DCD, RI: shown, never chosen
+    QString m_lampTip; // as last shown, kept up to date while it is up
+    QPoint m_lampTipAt;
     CaptureMarker *m_captureMarker = nullptr;
     QAction *m_hexSendAction = nullptr;
     QMenu *m_lineEndingMenu = nullptr;

@@ -29,6 +29,8 @@ private slots:
     void helpAndVersion();
     void options_data();
     void options();
+    void lineSignals_data();
+    void lineSignals();
     void badValues_data();
     void badValues();
     void startPortAndSettings_data();
@@ -111,6 +113,30 @@ void tst_CommandLine::options()
     QCOMPARE(line.captureTimestamps, captureTimestamps);
 }
 
+void tst_CommandLine::lineSignals_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("dtr");
+    QTest::addColumn<bool>("rts");
+    QTest::newRow("on by default") << QStringList {} << true << true;
+    QTest::newRow("DTR off") << QStringList { u"--dtr"_s, u"off"_s } << false << true;
+    QTest::newRow("both forms") << QStringList { u"--rts=off"_s, u"--dtr"_s, u"on"_s } << true
+                                << false;
+    QTest::newRow("the last wins")
+        << QStringList { u"--rts=on"_s, u"--rts=off"_s } << true << false;
+}
+
+void tst_CommandLine::lineSignals()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, dtr);
+    QFETCH(bool, rts);
+    const CommandLine line = parse(options);
+    QCOMPARE(line.outcome, Outcome::Run);
+    QCOMPARE(line.start.dtr, dtr);
+    QCOMPARE(line.start.rts, rts);
+}
+
 void tst_CommandLine::badValues_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -132,6 +158,11 @@ void tst_CommandLine::badValues_data()
     QTest::newRow("a second stamped capture")
         << QStringList { u"--capture-timestamps=a.log"_s, u"--capture-timestamps=b.log"_s }
         << u"one capture at a time"_s;
+    QTest::newRow("DTR yes") << QStringList { u"--dtr"_s, u"yes"_s }
+                             << u"--dtr takes on or off, not 'yes'"_s;
+    QTest::newRow("RTS in capitals") << QStringList { u"--rts=OFF"_s } << u"'OFF'"_s;
+    QTest::newRow("RTS empty") << QStringList { u"--rts="_s } << u"--rts takes on or off"_s;
+    QTest::newRow("DTR without a value") << QStringList { u"--dtr"_s } << u"Missing value"_s;
     // Refused at once, before QApplication: no display is needed to say so.
     QTest::newRow("unknown option") << QStringList { u"--bogus"_s } << u"'bogus'"_s;
     QTest::newRow("an extra argument") << QStringList { u"file"_s } << u"'file'"_s;

@@ -2,6 +2,7 @@
 #include "fakeserialport.h"
 #include "serial/portsession.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -78,10 +79,16 @@ private slots:
     void openButtonTogglesTheWish();
     void aFailedOpeningLeavesThePortUnwanted_data();
     void aFailedOpeningLeavesThePortUnwanted();
-    void eachChoiceReopensWithTheSettingsInForce_data();
-    void eachChoiceReopensWithTheSettingsInForce();
+    void eachChoiceTakesTheSettingsInForce_data();
+    void eachChoiceTakesTheSettingsInForce();
+    void aSettingTheOpenLineRefusesClosesIt();
     void anUnguardedFailureEscapesAndChangesNoWish_data();
     void anUnguardedFailureEscapesAndChangesNoWish();
+    void chosenLinesHoldAtEveryOpening();
+    void aBreakEndsByItself();
+    void aLineThatCannotBeSetIsToldOnce_data();
+    void aLineThatCannotBeSetIsToldOnce();
+    void inputsAreReadOnlyWhileLookedAt();
     void droppingReceivedBytes_data();
     void droppingReceivedBytes();
     void thePickedDeviceIsWaitedForNeverReplaced_data();
@@ -166,49 +173,81 @@ void tst_PortSession::aFailedOpeningLeavesThePortUnwanted()
     QVERIFY(!s.port->portOpen());
 }
 
-void tst_PortSession::eachChoiceReopensWithTheSettingsInForce_data()
+void tst_PortSession::eachChoiceTakesTheSettingsInForce_data()
 {
     QTest::addColumn<bool>("wanted");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("settings"); // in force at both openings
+    QTest::addColumn<QString>("settings"); // in force after the choice
+    QTest::addColumn<bool>("reopened"); // else set on the open line, if at all
     QTest::addColumn<bool>("refused");
 
     const QString initial = u"9600,N,8,1"_s;
-    QTest::newRow("port") << true << u"port"_s << u"2"_s << initial << false;
-    QTest::newRow("baud") << true << u"baud"_s << u"115200"_s << u"115200,N,8,1"_s << false;
-    QTest::newRow("parity") << true << u"parity"_s << u"MARK"_s << u"9600,M,8,1"_s << false;
-    QTest::newRow("data bits") << true << u"data"_s << u"7"_s << u"9600,N,7,1"_s << false;
-    QTest::newRow("stop bits") << true << u"stop"_s << u"2"_s << u"9600,N,8,2"_s << false;
-    QTest::newRow("same value again") << true << u"baud"_s << u"9600"_s << initial << false;
-    QTest::newRow("not wanted") << false << u"baud"_s << u"4800"_s << u"4800,N,8,1"_s << false;
-    // A refused string leaves the old settings in force, and the opening goes on.
-    QTest::newRow("no baud") << true << u"baud"_s << QString() << initial << true;
-    QTest::newRow("no parity") << true << u"parity"_s << QString() << initial << true;
-    QTest::newRow("nine data bits") << true << u"data"_s << u"9"_s << initial << true;
-    QTest::newRow("refused, not wanted") << false << u"stop"_s << u"3"_s << initial << true;
+    // A port picked is opened afresh, even the one open.
+    QTest::newRow("port") << true << u"port"_s << u"2"_s << initial << true << false;
+    QTest::newRow("same port") << true << u"port"_s << u"1"_s << initial << true << false;
+    // The open line takes the rest without a close, so DTR and RTS do not pulse.
+    QTest::newRow("baud") << true << u"baud"_s << u"115200"_s << u"115200,N,8,1"_s << false
+                          << false;
+    QTest::newRow("parity") << true << u"parity"_s << u"MARK"_s << u"9600,M,8,1"_s << false
+                            << false;
+    QTest::newRow("data bits") << true << u"data"_s << u"7"_s << u"9600,N,7,1"_s << false << false;
+    QTest::newRow("stop bits") << true << u"stop"_s << u"2"_s << u"9600,N,8,2"_s << false << false;
+    QTest::newRow("same value again")
+        << true << u"baud"_s << u"9600"_s << initial << false << false;
+    QTest::newRow("not wanted") << false << u"baud"_s << u"4800"_s << u"4800,N,8,1"_s << true
+                                << false;
+    // A refused string leaves the old settings in force, and the line as it was.
+    QTest::newRow("no baud") << true << u"baud"_s << QString() << initial << false << true;
+    QTest::newRow("no parity") << true << u"parity"_s << QString() << initial << false << true;
+    QTest::newRow("nine data bits") << true << u"data"_s << u"9"_s << initial << false << true;
+    QTest::newRow("refused, not wanted") << false << u"stop"_s << u"3"_s << initial << true << true;
 }
 
-void tst_PortSession::eachChoiceReopensWithTheSettingsInForce()
+void tst_PortSession::eachChoiceTakesTheSettingsInForce()
 {
     QFETCH(bool, wanted);
     QFETCH(QString, box);
     QFETCH(QString, text);
     QFETCH(QString, settings);
+    QFETCH(bool, reopened);
     QFETCH(bool, refused);
     Session s;
     if (!wanted)
         s.unwant();
     const qsizetype openings = s.port->openedWith.size();
+    const int closes = s.port->closeCount;
 
     s.choose(box, text);
 
-    QCOMPARE(s.port->openedWith.mid(openings), QStringList(2, settings));
+    if (reopened) {
+        QCOMPARE(s.port->openedWith.mid(openings), QStringList(2, settings));
+        QVERIFY(s.port->changedLive.isEmpty());
+    } else {
+        QCOMPARE(s.port->openedWith.size(), openings);
+        QCOMPARE(s.port->closeCount, closes);
+        QCOMPARE(s.port->changedLive, refused ? QStringList() : QStringList { settings });
+    }
+    QCOMPARE(s.port->settings(), settings);
+    QCOMPARE(s.session.lineSettings(), SettingsString::parse(settings).value());
     QCOMPARE(s.port->commPort(), box == u"port" ? text.toInt() : 1);
     QCOMPARE(s.port->portOpen(), wanted);
     QCOMPARE(s.session.portWanted(), wanted);
     QVERIFY(s.states.isEmpty());
     QCOMPARE(s.messages(), refused ? QStringList { kBadSettings } : QStringList());
+}
+
+void tst_PortSession::aSettingTheOpenLineRefusesClosesIt()
+{
+    Session s;
+    s.port->refusals.append({ RefusedSettingsError::Setting::Parity, u"M"_s });
+    s.session.chooseParity(u"MARK"_s);
+    // As an opening with it would: the message, then the port shown closed.
+    QCOMPARE(s.messages(), QStringList { u"该串口不支持所选的校验位 MARK!请检查..."_s });
+    QCOMPARE(s.announcedAtMessage, QList<qsizetype> { 0 });
+    QCOMPARE(s.announced(), QStringList { u"closed"_s });
+    QVERIFY(!s.port->portOpen());
+    QVERIFY(!s.session.portWanted());
 }
 
 void tst_PortSession::anUnguardedFailureEscapesAndChangesNoWish_data()
@@ -217,7 +256,7 @@ void tst_PortSession::anUnguardedFailureEscapesAndChangesNoWish_data()
     QTest::addColumn<QString>("action");
     QTest::newRow("configure, port number") << u"setCommPort"_s << u"configure"_s;
     QTest::newRow("choice, port number") << u"setCommPort"_s << u"port"_s;
-    QTest::newRow("choice, first close") << u"close"_s << u"baud"_s;
+    QTest::newRow("choice, first close") << u"close"_s << u"port"_s;
 }
 
 void tst_PortSession::anUnguardedFailureEscapesAndChangesNoWish()
@@ -242,7 +281,100 @@ void tst_PortSession::anUnguardedFailureEscapesAndChangesNoWish()
     s.port->failing.clear();
     s.session.chooseBaud(u"1200"_s);
     QVERIFY(s.port->portOpen());
-    QCOMPARE(s.port->openedWith.last(), u"1200,N,8,1"_s);
+    QCOMPARE(s.port->settings(), u"1200,N,8,1"_s);
+}
+
+void tst_PortSession::chosenLinesHoldAtEveryOpening()
+{
+    Session s;
+    QSignalSpy shown(&s.session, &PortSession::lineSignalsChanged);
+    s.session.setDtr(false);
+    QCOMPARE(s.port->lineEvents.mid(s.port->lineEvents.size() - 2),
+             QStringList({ u"DTR off"_s, u"RTS on"_s }));
+    QCOMPARE(shown.count(), 1);
+    const qsizetype before = s.port->linesAtOpen.size();
+
+    s.session.chooseBaud(u"115200"_s); // no opening
+    s.session.choosePort(1); // opened afresh: twice
+    s.session.dropReceived(); // closed and opened
+    s.port->loseDevice();
+    s.port->returnDevice();
+    QTRY_VERIFY(s.port->portOpen());
+    s.session.toggleWanted();
+    s.session.setRts(false); // chosen while closed: for the next opening
+    s.session.toggleWanted(); // opened afresh: twice
+
+    const QList<ControlLines> openings = s.port->linesAtOpen.mid(before);
+    QCOMPARE(openings.size(), 6);
+    for (qsizetype i = 0; i < openings.size(); ++i) {
+        QVERIFY(!openings[i].dtr);
+        QCOMPARE(openings[i].rts, i < 4);
+    }
+    QVERIFY(s.refusals.isEmpty());
+}
+
+void tst_PortSession::aBreakEndsByItself()
+{
+    Session s;
+    QElapsedTimer clock;
+    clock.start();
+    s.session.sendBreak();
+    QVERIFY(s.session.breakRunning());
+    s.session.sendBreak(); // one break at a time
+    QCOMPARE(s.port->lineEvents.filter(u"break"_s), QStringList { u"break on"_s });
+    QTRY_VERIFY(!s.session.breakRunning());
+    QVERIFY(clock.elapsed() >= PortSession::kBreakLength.count() - 5);
+    QCOMPARE(s.port->lineEvents.filter(u"break"_s), QStringList({ u"break on"_s, u"break off"_s }));
+
+    // A closed line takes no break.
+    s.unwant();
+    s.session.sendBreak();
+    QVERIFY(!s.session.breakRunning());
+    QCOMPARE(s.port->lineEvents.filter(u"break"_s).size(), 2);
+}
+
+void tst_PortSession::aLineThatCannotBeSetIsToldOnce_data()
+{
+    QTest::addColumn<bool>("hasLines");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("a device without control lines: nothing fails") << false << QStringList();
+    QTest::newRow("DTR fails") << true << QStringList { u"该串口无法设置 DTR 信号!请检查..."_s };
+}
+
+void tst_PortSession::aLineThatCannotBeSetIsToldOnce()
+{
+    QFETCH(bool, hasLines);
+    QFETCH(QStringList, messages);
+    Session s;
+    s.port->hasControlLines = hasLines;
+    s.port->failing.insert(u"DTR"_s);
+    s.session.setDtr(false);
+    QCOMPARE(s.messages(), messages);
+    // Nor again at a reopening.
+    s.session.dropReceived();
+    s.session.sendBreak();
+    QTRY_VERIFY(!s.session.breakRunning());
+    QCOMPARE(s.messages(), messages);
+    QVERIFY(!s.session.controlLines().dtr);
+    QCOMPARE(s.session.modemLines().has_value(), hasLines);
+    QVERIFY(s.port->portOpen());
+    QVERIFY(s.states.isEmpty());
+}
+
+void tst_PortSession::inputsAreReadOnlyWhileLookedAt()
+{
+    Session s;
+    QSignalSpy shown(&s.session, &PortSession::lineSignalsChanged);
+    bool looking = true;
+    s.session.watchModemLines([&] { return looking; });
+    s.port->inputs.cts = true;
+    QTRY_COMPARE(shown.count(), 1);
+    QVERIFY(s.session.modemLines()->cts);
+
+    looking = false;
+    s.port->inputs.dsr = true;
+    QTest::qWait(3 * int(PortSession::kModemPoll.count()));
+    QCOMPARE(shown.count(), 1);
 }
 
 void tst_PortSession::droppingReceivedBytes_data()

@@ -93,6 +93,7 @@ public:
         for (const QString &bits : { u"5"_s, u"6"_s, u"7"_s })
             m_port.refusals.append({ Setting::DataBits, bits });
         m_port.pseudoTerminal = true;
+        m_port.hasControlLines = false;
     }
 
     SerialPort &port() override { return m_port; }
@@ -137,6 +138,9 @@ private slots:
     void unsentBytesAreCountedUntilTheLineTakesThem();
     void aRefusedSettingFailsTheOpenExceptOnAPseudoTerminal_data();
     void aRefusedSettingFailsTheOpenExceptOnAPseudoTerminal();
+    void theOpenLineTakesNewSettingsWithoutClosing_data();
+    void theOpenLineTakesNewSettingsWithoutClosing();
+    void aDeviceWithoutControlLinesTakesThemQuietly();
 };
 
 void SerialPortInterfaceTest::opensUnderAnyAcceptedSettings_data()
@@ -446,6 +450,64 @@ void SerialPortInterfaceTest::aRefusedSettingFailsTheOpenExceptOnAPseudoTerminal
     QVERIFY(!port.portOpen());
     QCOMPARE(changes.count(), 0);
     QCOMPARE(port.settings(), settings);
+}
+
+void SerialPortInterfaceTest::theOpenLineTakesNewSettingsWithoutClosing_data()
+{
+    aRefusedSettingFailsTheOpenExceptOnAPseudoTerminal_data();
+}
+
+void SerialPortInterfaceTest::theOpenLineTakesNewSettingsWithoutClosing()
+{
+    QFETCH(QString, settings);
+    QFETCH(bool, pseudoTerminal);
+    QFETCH(QString, refused);
+    const auto far = makeFarEnd();
+    if (!pseudoTerminal)
+        far->notAPseudoTerminal();
+    SerialPort &port = far->port();
+    port.setSettings(u"9600,N,8,1"_s);
+    port.setPortOpen(true);
+    QSignalSpy changes(&port, &SerialPort::portOpenChanged);
+    const LineSettings asked = SettingsString::parse(settings).value();
+
+    if (refused.isEmpty()) {
+        port.changeLineSettings(asked);
+        QCOMPARE(port.settings(), settings);
+        QVERIFY(port.portOpen());
+        QVERIFY(changes.isEmpty());
+        far->send("on");
+        QTRY_COMPARE(port.inBufferCount(), 2);
+        return;
+    }
+    try {
+        port.changeLineSettings(asked);
+        QFAIL("the line took it");
+    } catch (const RefusedSettingsError &e) {
+        QVERIFY2(e.message().contains(refused), qPrintable(e.message()));
+    }
+    // Left to the caller to close.
+    QCOMPARE(port.settings(), settings);
+    QVERIFY(changes.isEmpty());
+}
+
+void SerialPortInterfaceTest::aDeviceWithoutControlLinesTakesThemQuietly()
+{
+    const auto far = makeFarEnd();
+    SerialPort &port = far->port();
+    const ControlLines off { .dtr = false, .rts = false };
+    port.setControlLines(off);
+    QCOMPARE(port.controlLines(), off);
+    QVERIFY(!port.modemLines());
+    port.setPortOpen(true);
+    QVERIFY(port.portOpen());
+    QVERIFY(!port.modemLines());
+    port.setControlLines(ControlLines {});
+    port.setBreak(true);
+    port.setBreak(false);
+    QCOMPARE(port.controlLines(), ControlLines {});
+    port.output("still"_ba);
+    QTRY_COMPARE(far->received(), "still"_ba);
 }
 
 class tst_SystemSerialPortInterface final : public SerialPortInterfaceTest

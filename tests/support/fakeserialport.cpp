@@ -58,6 +58,54 @@ void FakeSerialPort::setLineSettings(const LineSettings &settings)
     m_settings = settings;
 }
 
+void FakeSerialPort::changeLineSettings(const LineSettings &settings)
+{
+    failIf(u"setLineSettings"_s);
+    m_settings = settings;
+    if (!m_open)
+        return;
+    changedLive << this->settings();
+    checkRefusals();
+}
+
+void FakeSerialPort::driveLines(bool atOpening)
+{
+    if (!hasControlLines)
+        return;
+    for (const auto &[name, on] :
+         { std::pair(u"DTR"_s, m_lines.dtr), std::pair(u"RTS"_s, m_lines.rts) }) {
+        // At an opening a failure is left for the caller to find by asking again.
+        if (failing.contains(name)) {
+            if (atOpening)
+                continue;
+            throw AppError(u"该串口无法设置 %1 信号!请检查..."_s.arg(name));
+        }
+        lineEvents << u"%1 %2"_s.arg(name, on ? u"on"_s : u"off"_s);
+    }
+}
+
+void FakeSerialPort::setControlLines(const ControlLines &lines)
+{
+    m_lines = lines;
+    if (m_open)
+        driveLines(false);
+}
+
+std::optional<ModemLines> FakeSerialPort::modemLines() const
+{
+    if (!m_open || !hasControlLines)
+        return std::nullopt;
+    return inputs;
+}
+
+void FakeSerialPort::setBreak(bool on)
+{
+    if (!m_open || !hasControlLines)
+        return;
+    failIf(u"break"_s);
+    lineEvents << (on ? u"break on"_s : u"break off"_s);
+}
+
 void FakeSerialPort::setPortOpen(bool open)
 {
     if (m_lost) {
@@ -79,6 +127,9 @@ void FakeSerialPort::setPortOpen(bool open)
         checkRefusals();
         openedWith << settings();
         m_devicePort = m_commPort;
+        m_open = true;
+        driveLines(true);
+        linesAtOpen << m_lines;
     } else {
         failIf(u"close"_s);
         ++closeCount;
@@ -210,6 +261,8 @@ bool FakeSerialPort::reopen()
     openedWith << settings();
     m_lost = false;
     m_open = true;
+    driveLines(true);
+    linesAtOpen << m_lines;
     emit portOpenChanged(true);
     return true;
 }

@@ -20,6 +20,7 @@ public:
     int commPort() const override { return m_commPort; }
     void setLineSettings(const LineSettings &settings) override;
     LineSettings lineSettings() const override { return m_settings; }
+    void changeLineSettings(const LineSettings &settings) override;
     bool portOpen() const override { return m_open; }
     void setPortOpen(bool open) override;
     void setInBufferSize(int bytes) override { m_inBufferSize = bytes; }
@@ -41,6 +42,10 @@ public:
     bool reopen() override;
     // The fake's device is no pseudo-terminal node: returnDevice() brings it back.
     bool lostForGood() const override { return false; }
+    void setControlLines(const ControlLines &lines) override;
+    ControlLines controlLines() const override { return m_lines; }
+    std::optional<ModemLines> modemLines() const override;
+    void setBreak(bool on) override;
 
     // Bytes arrive from the device; raises comm() as the real port does.
     void feed(const QByteArray &bytes);
@@ -67,8 +72,14 @@ public:
     QList<Refusal> refusals;
     bool pseudoTerminal = false;
 
+    // Whether the device has control lines; a pseudo-terminal has none.
+    bool hasControlLines = true;
+    // What the device drives on its inputs.
+    ModemLines inputs;
+
     // Names of calls that throw: "setCommPort", "setLineSettings", "open",
-    // "close", "inBufferCount", "input", "output"; "reopen" makes reopen() fail.
+    // "close", "inBufferCount", "input", "output", "DTR", "RTS" (setting the
+    // line on a device that has it), "break"; "reopen" makes reopen() fail.
     QSet<QString> failing;
     // The output() that writes this byte (0-based, over the whole run) throws.
     qsizetype failOutputAtByte = -1;
@@ -81,6 +92,10 @@ public:
     ChosenDevice chosen;
 
     QStringList openedWith; // settings in force at each opening, reopenings included
+    QList<ControlLines> linesAtOpen; // DTR and RTS right after each opening
+    QStringList changedLive; // settings changed on the open line
+    // What the line did, in order: "DTR off", "RTS on", "break on", "break off".
+    QStringList lineEvents;
     int closeCount = 0;
     QByteArray written; // what reached the device
     int outputCalls = 0;
@@ -88,10 +103,13 @@ public:
 private:
     void failIf(const QString &call) const;
     void checkRefusals() const;
+    // Sets DTR and RTS on the device, as it is open now.
+    void driveLines(bool atOpening);
     bool exists(int port) const;
     bool chosenPresent() const;
 
     LineSettings m_settings;
+    ControlLines m_lines;
     QByteArray m_waiting;
     QByteArray m_unsent;
     int m_commPort = 1;

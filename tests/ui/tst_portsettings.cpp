@@ -6,13 +6,16 @@
 #include "ui_tform1.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -38,6 +41,14 @@ struct Fixture
     bool lampRed() const { return form->ui().U_Status->fill() == QColor(255, 0, 0); }
     QString caption() const { return form->ui().U_OPEN->text(); }
     bool portOpen() const { return form->MSComm1().portOpen(); }
+    termios termiosOfTheLine() const
+    {
+        const int fd = ::open(QFile::encodeName(pty.devicePath()).constData(), O_RDWR | O_NOCTTY);
+        termios tio {};
+        ::tcgetattr(fd, &tio);
+        ::close(fd);
+        return tio;
+    }
 
     PtyPair pty;
     PtyPair pty2;
@@ -59,7 +70,7 @@ class tst_PortSettings : public QObject
     Q_OBJECT
 
 private slots:
-    void eachPickReopensWithTheNewSettings();
+    void eachPickGoesToTheOpenLine();
     void parityLetters_data();
     void parityLetters();
     void aMissingPortIsReportedAndLeavesThePortClosed();
@@ -81,19 +92,22 @@ private slots:
     void pasteAndCutAreNoTyping();
 };
 
-void tst_PortSettings::eachPickReopensWithTheNewSettings()
+void tst_PortSettings::eachPickGoesToTheOpenLine()
 {
     Fixture f;
     f.openings.clear();
     const Ui::TForm1 &ui = f.form->ui();
+    QSignalSpy closings(&f.form->MSComm1(), &SerialPort::portOpenChanged);
     ui.U_Bond->pick(12);
     ui.U_Check->pick(2);
     ui.U_Data->pick(2);
     ui.U_Stop->pick(1);
-    QCOMPARE(f.openings,
-             QStringList({ u"115200,N,8,1"_s, u"115200,N,8,1"_s, u"115200,E,8,1"_s,
-                           u"115200,E,8,1"_s, u"115200,E,7,1"_s, u"115200,E,7,1"_s,
-                           u"115200,E,7,2"_s, u"115200,E,7,2"_s }));
+    // Never closed on the way, so DTR and RTS never dropped.
+    QVERIFY(closings.isEmpty());
+    QCOMPARE(f.form->MSComm1().settings(), u"115200,E,7,2"_s);
+    const termios line = f.termiosOfTheLine();
+    QCOMPARE(::cfgetospeed(&line), speed_t(B115200));
+    QVERIFY(line.c_cflag & CSTOPB);
     QVERIFY(f.portOpen());
     QVERIFY(f.lampRed());
     QCOMPARE(f.caption(), u"关闭串口"_s);
@@ -122,7 +136,7 @@ void tst_PortSettings::parityLetters()
     QFETCH(QString, settings);
     Fixture f;
     f.form->ui().U_Check->pick(item);
-    QCOMPARE(f.openings.last(), settings);
+    QCOMPARE(f.form->MSComm1().settings(), settings);
     QVERIFY(f.portOpen());
 }
 
@@ -209,7 +223,7 @@ void tst_PortSettings::typingCompletesFromTheList()
     QCOMPARE(box->currentIndex(), 5);
     QCOMPARE(box->lineEdit()->selectedText(), u"800"_s);
     QCOMPARE(f.form->portSession().baudText(), u"4800"_s);
-    QCOMPARE(f.openings.last(), u"4800,N,8,1"_s);
+    QCOMPARE(f.form->MSComm1().settings(), u"4800,N,8,1"_s);
     QCOMPARE(changes.count(), 1);
 
     typeInto(box, u"800"_s);
@@ -265,7 +279,7 @@ void tst_PortSettings::aFastRatePickedIsSetOnTheLine()
     f.form->ui().U_Bond->pick(f.form->ui().U_Bond->findText(u"1500000"_s));
     QVERIFY(f.desktop.messages.isEmpty());
     QVERIFY(f.portOpen());
-    QCOMPARE(f.openings.last(), u"1500000,N,8,1"_s);
+    QCOMPARE(f.form->MSComm1().settings(), u"1500000,N,8,1"_s);
     QCOMPARE(f.pty.speedCode(), static_cast<unsigned int>(B1500000));
 }
 
@@ -301,8 +315,9 @@ void tst_PortSettings::typingThatBeginsNoItemEmptiesTheSetting()
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].title, u"系统错误"_s);
     QCOMPARE(f.desktop.messages[0].text, kBadSettings);
-    // The port goes on with the settings it held.
-    QCOMPARE(f.openings, QStringList({ u"4800,N,8,1"_s, u"4800,N,8,1"_s }));
+    // The port goes on with the settings it held, never closed.
+    QVERIFY(f.openings.isEmpty());
+    QCOMPARE(f.form->MSComm1().settings(), u"4800,N,8,1"_s);
     QVERIFY(f.portOpen());
     QVERIFY(f.lampRed());
 }
@@ -338,7 +353,7 @@ void tst_PortSettings::anUnguardedFailureReachesTheStandardHandler()
     TForm1 form(port);
     QVERIFY(port->portOpen());
 
-    port->failing.insert(u"close"_s);
+    port->failing.insert(u"setLineSettings"_s);
     form.ui().U_Bond->pick(3);
     QCOMPARE(desktop.messages.size(), 1);
     QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Error);
@@ -451,7 +466,7 @@ void tst_PortSettings::pasteAndCutAreNoTyping()
     QCOMPARE(box->currentIndex(), -1);
     QCOMPARE(changes.count(), 1);
     QCOMPARE(f.form->portSession().baudText(), QString());
-    QCOMPARE(f.openings.size(), 2); // reopened, with the settings the port holds
+    QVERIFY(f.openings.isEmpty()); // the line goes on with the settings it holds
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].text, kBadSettings);
 }
