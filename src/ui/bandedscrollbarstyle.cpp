@@ -1,13 +1,30 @@
 #include "bandedscrollbarstyle.h"
 
 #include <QPainter>
-#include <QStyleOption>
 #include <QWidget>
+
+#include <tuple>
 
 namespace {
 
 // Qt splits fills of 96 rows or more across threads.
 constexpr int kBand = 64;
+// How far around its handle a style may draw (a shadow, an outline).
+constexpr int kHandleReach = 2;
+
+// The two draw the same but for where the handle is. The arrows may look
+// different at either end.
+bool sameBesidesHandle(const QStyleOptionSlider &a, const QStyleOptionSlider &b)
+{
+    const auto ends = [](const QStyleOptionSlider &o) {
+        return std::tuple(o.sliderValue == o.minimum, o.sliderValue == o.maximum,
+                          o.minimum == o.maximum);
+    };
+    return a.rect == b.rect && a.state == b.state && a.direction == b.direction
+        && a.palette.cacheKey() == b.palette.cacheKey() && a.subControls == b.subControls
+        && a.activeSubControls == b.activeSubControls && a.orientation == b.orientation
+        && a.upsideDown == b.upsideDown && ends(a) == ends(b);
+}
 
 } // namespace
 
@@ -15,7 +32,8 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
                                               const QStyleOptionComplex *option, QPainter *painter,
                                               const QWidget *widget) const
 {
-    if (control != CC_ScrollBar || !painter || !option || option->rect.isEmpty()) {
+    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !painter || !bar || option->rect.isEmpty()) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
@@ -24,21 +42,41 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
     const QRect all = option->rect;
     const qreal ratio = painter->device()->devicePixelRatioF();
     const int band = std::max(1, int(kBand / ratio));
-    QImage image((QSizeF(all.width(), band) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
+    const size_t bands = size_t((all.height() + band - 1) / band);
     // Qt paints nothing behind an opaque scroll bar.
     const bool opaque = widget && widget->testAttribute(Qt::WA_OpaquePaintEvent);
-    for (int top = all.top(); top <= all.bottom(); top += band) {
-        image.fill(Qt::transparent);
-        {
+    // Where the style draws the handle.
+    const QRect handle = subControlRect(control, bar, SC_ScrollBarSlider, widget)
+                             .adjusted(-kHandleReach, -kHandleReach, kHandleReach, kHandleReach);
+    Drawn &d = m_drawn;
+    if (d.widget != widget || d.ratio != ratio || d.opaque != opaque || d.bands.size() != bands
+        || !sameBesidesHandle(d.option, *bar)) {
+        d.bands.assign(bands, QImage());
+        d.widget = widget;
+        d.ratio = ratio;
+        d.opaque = opaque;
+    }
+    for (size_t i = 0; i < bands; ++i) {
+        const int top = all.top() + int(i) * band;
+        const QRect rows(all.left(), top, all.width(), band);
+        QImage &image = d.bands[i];
+        if (image.isNull() || rows.intersects(handle) || rows.intersects(d.handle)) {
+            if (image.isNull()) {
+                image = QImage((QSizeF(all.width(), band) * ratio).toSize(),
+                               QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+            }
+            image.fill(Qt::transparent);
             QPainter p(&image);
             p.translate(-all.left(), -top);
             if (opaque)
                 p.fillRect(all, option->palette.window());
             QProxyStyle::drawComplexControl(control, option, &p, widget);
         }
-        const int rows = std::min(band, all.bottom() + 1 - top);
-        painter->drawImage(QRectF(all.left(), top, all.width(), rows), image,
-                           QRectF(0, 0, all.width() * ratio, rows * ratio));
+        const int height = std::min(band, all.bottom() + 1 - top);
+        painter->drawImage(QRectF(all.left(), top, all.width(), height), image,
+                           QRectF(0, 0, all.width() * ratio, height * ratio));
     }
+    d.option = *bar;
+    d.handle = handle;
 }

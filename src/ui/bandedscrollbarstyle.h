@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <QProxyStyle>
+#include <QStyleOptionSlider>
+
+#include <vector>
 
 // Draws a scroll bar in bands of a few dozen pixel rows. Qt's raster engine
 // hands a fill of more than about a hundred rows (the gradients of Fusion's
@@ -8,9 +12,24 @@
 // costs far more than the fill; the receive area's scroll bar moves every
 // frame. An opaque scroll bar (WA_OpaquePaintEvent) is drawn on the
 // window's background, as it would be on its parents'.
+// The bands are kept: when only the handle moves, only the bands it leaves
+// and enters are drawn again.
 class BandedScrollBarStyle : public QProxyStyle
 {
 public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
                             QPainter *painter, const QWidget *widget = nullptr) const override;
+
+private:
+    // The last scroll bar drawn, in bands.
+    struct Drawn
+    {
+        const QWidget *widget = nullptr;
+        qreal ratio = 0;
+        bool opaque = false;
+        QStyleOptionSlider option;
+        QRect handle;
+        std::vector<QImage> bands;
+    };
+    mutable Drawn m_drawn;
 };

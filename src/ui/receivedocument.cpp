@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -96,8 +97,13 @@ bool ReceiveDocument::show()
             }
             c.insertText(text);
             QTextBlock b = m_doc.findBlockByNumber(next);
-            for (int i = next; i < n && b.isValid(); ++i, b = b.next())
+            for (int i = next; i < n && b.isValid(); ++i, b = b.next()) {
                 b.setUserState(rows[i].continuation ? kCarriesOn : 0);
+                // A new row is laid out, then drawn as it comes into view:
+                // keep its shaped glyphs for the drawing instead of shaping
+                // it twice.
+                b.layout()->setCacheEnabled(true);
+            }
         }
     }
     c.endEditBlock();

@@ -14,6 +14,7 @@ class tst_BandedScrollBarStyle : public QObject
 private slots:
     void drawsWhatItsBaseStyleDraws_data();
     void drawsWhatItsBaseStyleDraws();
+    void keptBandsFollowEachChange();
 };
 
 namespace {
@@ -90,6 +91,46 @@ void tst_BandedScrollBarStyle::drawsWhatItsBaseStyleDraws()
     const QImage expected = drawn(*style.baseStyle(), option, bar, option.palette.window().color());
     const QImage actual = drawn(style, option, bar, Qt::red);
     QCOMPARE(actual, expected);
+}
+
+// One style draws the bar again and again, as a view's frames do: the bands
+// it keeps from the last drawing never show a stale handle, arrow or state.
+void tst_BandedScrollBarStyle::keptBandsFollowEachChange()
+{
+    BandedScrollBarStyle style;
+    QScrollBar bar(Qt::Vertical);
+    bar.setAttribute(Qt::WA_OpaquePaintEvent);
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Vertical;
+    option.rect = QRect(0, 0, 14, 323);
+    option.pageStep = 24;
+    option.singleStep = 1;
+    option.subControls = QStyle::SC_All;
+    option.state = QStyle::State_Enabled | QStyle::State_Active;
+    const QStyle::State normal = option.state;
+
+    struct Step
+    {
+        int maximum;
+        int value;
+        bool hovered;
+    };
+    // Small moves, jumps across bands, both ends, a growing range, a clear.
+    const Step steps[] = { { 40, 0, false },    { 40, 1, false },     { 40, 3, false },
+                           { 40, 40, false },   { 40, 39, false },    { 80, 80, false },
+                           { 200, 200, false }, { 0, 0, false },      { 40, 40, false },
+                           { 40, 20, true },    { 40, 22, true },     { 40, 22, false },
+                           { 1000, 0, false },  { 1000, 500, false }, { 1000, 1000, false } };
+    for (const Step &s : steps) {
+        option.maximum = s.maximum;
+        option.sliderPosition = option.sliderValue = s.value;
+        option.state = s.hovered ? normal | QStyle::State_MouseOver : normal;
+        option.activeSubControls = s.hovered ? QStyle::SC_ScrollBarSlider : QStyle::SC_None;
+        const QImage expected =
+            drawn(*style.baseStyle(), option, bar, option.palette.window().color());
+        QCOMPARE(drawn(style, option, bar, Qt::red), expected);
+    }
 }
 
 QTEST_MAIN(tst_BandedScrollBarStyle)
