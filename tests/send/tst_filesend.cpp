@@ -481,11 +481,13 @@ void tst_FileSend::sendingPausesWhileTheBoxIsOpen()
 void tst_FileSend::binaryFileArrivesByteForByte_data()
 {
     QTest::addColumn<QByteArray>("content");
+    // Large enough that the pseudo-terminal's buffers cannot take it all
+    // before the test has read half: the stop must come mid-way.
     QByteArray everyValue;
-    for (int round = 0; round < 64; ++round)
+    for (int round = 0; round < 2048; ++round)
         for (int b = 0; b < 256; ++b)
             everyValue += char(b);
-    QTest::newRow("every byte value, 64 times") << everyValue;
+    QTest::newRow("every byte value, 2048 times") << everyValue;
     QByteArray large(5 * 1024 * 1024 + 17, Qt::Uninitialized);
     QRandomGenerator random(23);
     for (char &b : large)
