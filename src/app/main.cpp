@@ -1,7 +1,7 @@
 #include "capture/capturefile.h"
 #include "core/apperror.h"
-#include "core/commandline.h"
 #include "core/quitsignals.h"
+#include "options/commandline.h"
 #include "serial/demoline.h"
 #include "serial/systemserialport.h"
 #include "ui/accessibilityguard.h"

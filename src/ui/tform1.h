@@ -15,9 +15,9 @@
 // format, FilePos, Timer2), TrafficCounters (RxCount, TxCount).
 // docs/architecture.md has the map.
 
-#include "core/startoptions.h"
 #include "core/trafficcounters.h"
 #include "filedialog.h"
+#include "options/startoptions.h"
 #include "receive/receiver.h"
 #include "send/sendcontroller.h"
 #include "serial/portsession.h"

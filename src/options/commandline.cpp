@@ -1,6 +1,6 @@
 #include "commandline.h"
 
-#include "comports.h"
+#include "core/comports.h"
 #include "receive/linemarks.h"
 #include "serial/linechoices.h"
 

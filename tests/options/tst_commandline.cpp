@@ -1,4 +1,4 @@
-#include "core/commandline.h"
+#include "options/commandline.h"
 #include "serial/settingsstring.h"
 
 #include <QRegularExpression>
