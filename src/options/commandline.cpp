@@ -84,6 +84,172 @@ CommandLine exitWith(const QString &program, const QString &output)
 
 } // namespace
 
+namespace {
+
+// Every option of the program, as the parser and the help text know them.
+struct Options
+{
+    QCommandLineOption help { { u"h"_s, u"help"_s }, u"Show this help and exit."_s };
+    QCommandLineOption version { { u"v"_s, u"version"_s }, u"Show the version and exit."_s };
+    QCommandLineOption port {
+        { u"p"_s, u"port"_s },
+        u"Use the device PATH as COM<N>, N from 1 to %1, as the variable KERVALO_COM<N> "
+        "does; overrides that variable. Repeat for more ports."_s.arg(ComPorts::kMaxPort),
+        u"N=PATH"_s
+    };
+    QCommandLineOption capture { u"capture"_s, u"Write every received byte to FILE."_s, u"FILE"_s };
+    QCommandLineOption captureTimestamps {
+        u"capture-timestamps"_s,
+        u"Write every received byte to FILE, with a time stamp at the start of each line."_s,
+        u"FILE"_s
+    };
+    QCommandLineOption demo {
+        u"demo"_s,
+        u"Start with COM1 on a private echo line, made for this run and ended with it: "
+        "every byte sent comes back. For trying the program without an adapter."_s
+    };
+    QCommandLineOption com { { u"c"_s, u"com"_s },
+                             u"Open COM<N> at start-up instead of COM1."_s,
+                             u"N"_s };
+    QCommandLineOption baud { { u"b"_s, u"baud"_s },
+                              u"Open the port at RATE baud instead of 9600; one of the "
+                              "rates the baud box offers (110 to 4000000)."_s,
+                              u"RATE"_s };
+    QCommandLineOption settings {
+        u"settings"_s,
+        u"Open the port with these settings instead of 9600,N,8,1: parity N, O, E, M or S, "
+        "5 to 8 data bits, 1 or 2 stop bits. -b/--baud overrides the rate."_s,
+        u"RATE,P,D,S"_s
+    };
+    QCommandLineOption timestamps {
+        u"timestamps"_s, u"Begin each line of the receive area with the time it arrived."_s
+    };
+    QCommandLineOption frameGap {
+        u"frame-gap"_s,
+        u"Start a new line of the receive area after MS milliseconds of silence (%1 to %2)."_s
+            .arg(LineMarks::kMinFrameGap.count())
+            .arg(LineMarks::kMaxFrameGap.count()),
+        u"MS"_s
+    };
+    QCommandLineOption dtr { u"dtr"_s,
+                             u"Hold DTR on or off at every opening of the port (on by default)."_s,
+                             u"on|off"_s };
+    QCommandLineOption rts { u"rts"_s,
+                             u"Hold RTS on or off at every opening of the port (on by default)."_s,
+                             u"on|off"_s };
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.addOptions({ help, version, port, capture, captureTimestamps, demo, com, baud,
+                            settings, timestamps, frameGap, dtr, rts });
+    }
+};
+
+// Each reads its options into line and returns what is wrong, or nothing.
+using Step = QString (*)(const QCommandLineParser &, const Options &, CommandLine &);
+
+QString readPorts(const QCommandLineParser &parser, const Options &o, CommandLine &line)
+{
+    for (const QString &value : parser.values(o.port)) {
+        const qsizetype equals = value.indexOf(u'=');
+        bool isNumber = false;
+        const int n = equals < 0 ? 0 : value.left(equals).toInt(&isNumber);
+        const QString path = equals < 0 ? QString() : value.mid(equals + 1);
+        if (!isNumber || n < 1 || n > ComPorts::kMaxPort || path.isEmpty())
+            return u"-p/--port takes N=PATH with N from 1 to %1, not '%2'"_s.arg(
+                QString::number(ComPorts::kMaxPort), value);
+        line.ports.insert(n, path);
+    }
+    line.start.demo = parser.isSet(o.demo);
+    if (line.start.demo && line.ports.contains(1))
+        return u"--demo makes COM1 the demo line; -p/--port 1=… names another"_s;
+    return {};
+}
+
+QString readCaptures(const QCommandLineParser &parser, const Options &o, CommandLine &line)
+{
+    const QStringList captures = parser.values(o.capture);
+    const QStringList stampedCaptures = parser.values(o.captureTimestamps);
+    for (const auto &[option, files] : { std::pair { &o.capture, &captures },
+                                         std::pair { &o.captureTimestamps, &stampedCaptures } }) {
+        if (files->contains(QString()))
+            return u"--%1 takes a file name"_s.arg(option->names().first());
+    }
+    // A second one would silently replace the first.
+    if (captures.size() + stampedCaptures.size() > 1)
+        return u"--capture, --capture-timestamps: one capture at a time"_s;
+    line.capture = captures.value(0);
+    line.captureTimestamps = stampedCaptures.value(0);
+    return {};
+}
+
+// The start-up port and settings: only what the boxes offer.
+QString readPortSettings(const QCommandLineParser &parser, const Options &o, CommandLine &line)
+{
+    if (parser.isSet(o.com)) {
+        const QString value = parser.value(o.com);
+        bool isNumber = false;
+        const int n = value.toInt(&isNumber);
+        if (!isNumber || n < 1 || n > ComPorts::kMaxPort)
+            return u"-c/--com takes a port number from 1 to %1, not '%2'"_s.arg(
+                QString::number(ComPorts::kMaxPort), value);
+        line.start.comPort = static_cast<quint8>(n);
+    }
+    QStringList offered;
+    for (const int rate : LineChoices::kBaudRates)
+        offered << QString::number(rate);
+    const QString rates = offered.join(u", "_s);
+    if (parser.isSet(o.settings)) {
+        const QString value = parser.value(o.settings);
+        const std::optional<LineSettings> chosen = SettingsString::parse(value);
+        if (!chosen || !LineChoices::offersBaud(chosen->baud))
+            return u"--settings takes RATE,P,D,S (RATE one of %1; P one of N, O, E, M, S; "
+                   "D 5 to 8; S 1 or 2), not '%2'"_s.arg(rates, value);
+        line.start.line = *chosen;
+    }
+    if (parser.isSet(o.baud)) {
+        const QString value = parser.value(o.baud);
+        bool isNumber = false;
+        const int rate = value.toInt(&isNumber);
+        if (!isNumber || !LineChoices::offersBaud(rate))
+            return u"-b/--baud takes one of %1, not '%2'"_s.arg(rates, value);
+        line.start.line.baud = rate;
+    }
+    return {};
+}
+
+QString readLineSignals(const QCommandLineParser &parser, const Options &o, CommandLine &line)
+{
+    for (const auto &[option, held] :
+         { std::pair { &o.dtr, &line.start.dtr }, std::pair { &o.rts, &line.start.rts } }) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString value = parser.values(*option).constLast();
+        if (value != u"on" && value != u"off")
+            return u"--%1 takes on or off, not '%2'"_s.arg(option->names().first(), value);
+        *held = value == u"on";
+    }
+    return {};
+}
+
+QString readReceiveLines(const QCommandLineParser &parser, const Options &o, CommandLine &line)
+{
+    line.start.timestamps = parser.isSet(o.timestamps);
+    if (parser.isSet(o.frameGap)) {
+        const QString value = parser.value(o.frameGap);
+        const auto gap = LineMarks::parseFrameGap(value);
+        if (!gap)
+            return u"--frame-gap takes milliseconds from %1 to %2, not '%3'"_s
+                .arg(LineMarks::kMinFrameGap.count())
+                .arg(LineMarks::kMaxFrameGap.count())
+                .arg(value);
+        line.start.frameGap = *gap;
+    }
+    return {};
+}
+
+} // namespace
+
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
     const QString program = arguments.isEmpty() || arguments.first().isEmpty()
@@ -95,52 +261,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         u"Serial-port debugging terminal: watch the bytes of a serial port and send bytes back."_s);
-    const QCommandLineOption help({ u"h"_s, u"help"_s }, u"Show this help and exit."_s);
-    const QCommandLineOption version({ u"v"_s, u"version"_s }, u"Show the version and exit."_s);
-    const QCommandLineOption port(
-        { u"p"_s, u"port"_s },
-        u"Use the device PATH as COM<N>, N from 1 to %1, as the variable KERVALO_COM<N> "
-        "does; overrides that variable. Repeat for more ports."_s.arg(ComPorts::kMaxPort),
-        u"N=PATH"_s);
-    const QCommandLineOption capture(u"capture"_s, u"Write every received byte to FILE."_s,
-                                     u"FILE"_s);
-    const QCommandLineOption captureTimestamps(
-        u"capture-timestamps"_s,
-        u"Write every received byte to FILE, with a time stamp at the start of each line."_s,
-        u"FILE"_s);
-    const QCommandLineOption com({ u"c"_s, u"com"_s },
-                                 u"Open COM<N> at start-up instead of COM1."_s, u"N"_s);
-    const QCommandLineOption baud({ u"b"_s, u"baud"_s },
-                                  u"Open the port at RATE baud instead of 9600; one of the "
-                                  "rates the baud box offers (110 to 4000000)."_s,
-                                  u"RATE"_s);
-    const QCommandLineOption settings(
-        u"settings"_s,
-        u"Open the port with these settings instead of 9600,N,8,1: parity N, O, E, M or S, "
-        "5 to 8 data bits, 1 or 2 stop bits. -b/--baud overrides the rate."_s,
-        u"RATE,P,D,S"_s);
-    const QCommandLineOption demo(
-        u"demo"_s,
-        u"Start with COM1 on a private echo line, made for this run and ended with it: "
-        "every byte sent comes back. For trying the program without an adapter."_s);
-    parser.addOptions({ help, version, port, capture, captureTimestamps, demo });
-    parser.addOptions({ com, baud, settings });
-    const QCommandLineOption timestamps(
-        u"timestamps"_s, u"Begin each line of the receive area with the time it arrived."_s);
-    const QCommandLineOption frameGap(
-        u"frame-gap"_s,
-        u"Start a new line of the receive area after MS milliseconds of silence (%1 to %2)."_s
-            .arg(LineMarks::kMinFrameGap.count())
-            .arg(LineMarks::kMaxFrameGap.count()),
-        u"MS"_s);
-    parser.addOptions({ timestamps, frameGap });
-    const QCommandLineOption dtr(
-        u"dtr"_s, u"Hold DTR on or off at every opening of the port (on by default)."_s,
-        u"on|off"_s);
-    const QCommandLineOption rts(
-        u"rts"_s, u"Hold RTS on or off at every opening of the port (on by default)."_s,
-        u"on|off"_s);
-    parser.addOptions({ dtr, rts });
+    const Options options;
+    options.addTo(parser);
 
     if (!parser.parse(withoutQtOptions(arguments)))
         return failure(program, parser.errorText());
@@ -148,97 +270,22 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         return failure(program,
                        u"unexpected argument '%1'"_s.arg(parser.positionalArguments().first()));
 
-    if (parser.isSet(help)) {
+    if (parser.isSet(options.help)) {
         // The parser cannot know the program's name before QApplication exists.
         QString text = parser.helpText();
         text.replace(0, text.indexOf(u'\n'), u"Usage: %1 [options]"_s.arg(program));
         return exitWith(program, text);
     }
-    if (parser.isSet(version))
+    if (parser.isSet(options.version))
         return exitWith(program, u"%1 %2\n"_s.arg(program, QStringLiteral(KERVALO_VERSION)));
 
     CommandLine line;
     line.program = program;
-    for (const QString &value : parser.values(port)) {
-        const qsizetype equals = value.indexOf(u'=');
-        bool isNumber = false;
-        const int n = equals < 0 ? 0 : value.left(equals).toInt(&isNumber);
-        const QString path = equals < 0 ? QString() : value.mid(equals + 1);
-        if (!isNumber || n < 1 || n > ComPorts::kMaxPort || path.isEmpty())
-            return failure(program,
-                           u"-p/--port takes N=PATH with N from 1 to %1, not '%2'"_s.arg(
-                               QString::number(ComPorts::kMaxPort), value));
-        line.ports.insert(n, path);
-    }
-    const QStringList captures = parser.values(capture);
-    const QStringList stampedCaptures = parser.values(captureTimestamps);
-    for (const auto &[option, files] : { std::pair { &capture, &captures },
-                                         std::pair { &captureTimestamps, &stampedCaptures } }) {
-        if (files->contains(QString()))
-            return failure(program, u"--%1 takes a file name"_s.arg(option->names().first()));
-    }
-    // A second one would silently replace the first.
-    if (captures.size() + stampedCaptures.size() > 1)
-        return failure(program, u"--capture, --capture-timestamps: one capture at a time"_s);
-    line.start.demo = parser.isSet(demo);
-    if (line.start.demo && line.ports.contains(1))
-        return failure(program, u"--demo makes COM1 the demo line; -p/--port 1=… names another"_s);
-    for (const auto &[option, held] :
-         { std::pair { &dtr, &line.start.dtr }, std::pair { &rts, &line.start.rts } }) {
-        if (!parser.isSet(*option))
-            continue;
-        const QString value = parser.values(*option).constLast();
-        if (value != u"on" && value != u"off")
-            return failure(program,
-                           u"--%1 takes on or off, not '%2'"_s.arg(option->names().first(), value));
-        *held = value == u"on";
-    }
-    line.capture = captures.value(0);
-    line.captureTimestamps = stampedCaptures.value(0);
-
-    // The start-up port and settings: only what the boxes offer.
-    if (parser.isSet(com)) {
-        const QString value = parser.value(com);
-        bool isNumber = false;
-        const int n = value.toInt(&isNumber);
-        if (!isNumber || n < 1 || n > ComPorts::kMaxPort)
-            return failure(program,
-                           u"-c/--com takes a port number from 1 to %1, not '%2'"_s.arg(
-                               QString::number(ComPorts::kMaxPort), value));
-        line.start.comPort = static_cast<quint8>(n);
-    }
-    QStringList offered;
-    for (const int rate : LineChoices::kBaudRates)
-        offered << QString::number(rate);
-    const QString rates = offered.join(u", "_s);
-    if (parser.isSet(settings)) {
-        const QString value = parser.value(settings);
-        const std::optional<LineSettings> chosen = SettingsString::parse(value);
-        if (!chosen || !LineChoices::offersBaud(chosen->baud))
-            return failure(program,
-                           u"--settings takes RATE,P,D,S (RATE one of %1; P one of N, O, E, M, S; "
-                           "D 5 to 8; S 1 or 2), not '%2'"_s.arg(rates, value));
-        line.start.line = *chosen;
-    }
-    if (parser.isSet(baud)) {
-        const QString value = parser.value(baud);
-        bool isNumber = false;
-        const int rate = value.toInt(&isNumber);
-        if (!isNumber || !LineChoices::offersBaud(rate))
-            return failure(program, u"-b/--baud takes one of %1, not '%2'"_s.arg(rates, value));
-        line.start.line.baud = rate;
-    }
-    line.start.timestamps = parser.isSet(timestamps);
-    if (parser.isSet(frameGap)) {
-        const QString value = parser.value(frameGap);
-        const auto gap = LineMarks::parseFrameGap(value);
-        if (!gap)
-            return failure(program,
-                           u"--frame-gap takes milliseconds from %1 to %2, not '%3'"_s
-                               .arg(LineMarks::kMinFrameGap.count())
-                               .arg(LineMarks::kMaxFrameGap.count())
-                               .arg(value));
-        line.start.frameGap = *gap;
+    for (const Step step :
+         { &readPorts, &readCaptures, &readLineSignals, &readPortSettings, &readReceiveLines }) {
+        const QString wrong = step(parser, options, line);
+        if (!wrong.isEmpty())
+            return failure(program, wrong);
     }
     return line;
 }
