@@ -229,6 +229,9 @@ void TForm1::FormCreate()
     presetPortSettings();
     m_session.setDtr(m_start.dtr);
     m_session.setRts(m_start.rts);
+    // Before the port opens, so that the first line already has them.
+    m_receiver.setTimestamps(m_start.timestamps);
+    m_receiver.setFrameGap(m_start.frameGap);
     ApplyPortSettings();
     m_ui->T_Type_Hex->setChecked(true);
     T_Type_HexClick();
@@ -243,8 +246,6 @@ void TForm1::FormCreate()
     m_receiver.clear();
     m_ui->AutoSend_Time->setText(QString::number(1000));
     m_receiver.setDisplayMode(DisplayRules::Mode::Text);
-    m_receiver.setTimestamps(m_start.timestamps);
-    m_receiver.setFrameGap(m_start.frameGap);
 }
 
 // ---- Port settings -------------------------------------------------------

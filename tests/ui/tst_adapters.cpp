@@ -184,6 +184,15 @@ void tst_Adapters::aPseudoTerminalIsNotTakenBackAtItsNumber()
     QCOMPARE(form.portSession().state(), PortState::Missing);
     QVERIFY(!form.MSComm1().portOpen());
     QVERIFY(desktop.messages.isEmpty());
+    // A press says the device is gone, not that it is waited for.
+    form.ui().Send_Box->setPlainText(u"x"_s);
+    form.ui().Send_Button->click();
+    QCOMPARE(desktop.messages.size(), 1);
+    QVERIFY2(desktop.messages[0].text.contains(u"设备已关闭"_s),
+             qPrintable(desktop.messages[0].text));
+    QVERIFY(!desktop.messages[0].text.contains(u"等待"_s));
+    desktop.messages.clear();
+    form.ui().S_Clear->click();
 
     // Closed and opened by hand: what the path names now.
     form.ui().U_OPEN->click();
