@@ -48,8 +48,7 @@ std::chrono::milliseconds Receiver::quietTime(const LineSettings &line)
 {
     if (line.baud <= 0)
         return kMinQuiet;
-    const int bits =
-        1 + line.dataBits + (line.parity == LineSettings::Parity::None ? 0 : 1) + line.stopBits;
+    const int bits = line.bitsPerCharacter();
     const auto characters = std::chrono::milliseconds(
         (qint64(kQuietCharacters) * bits * 1000 + line.baud - 1) / line.baud);
     return std::max(characters, std::chrono::milliseconds(kMinQuiet));

@@ -1,8 +1,7 @@
 #include "binaryfile.h"
 
 #include "core/apperror.h"
-
-#include <QFileInfo>
+#include "regularfile.h"
 
 #include <algorithm>
 
@@ -12,12 +11,7 @@ BinaryFile::BinaryFile(const QString &path)
     : m_path(path)
     , m_file(path)
 {
-    // A fifo or a device has no end to send up to, and opening a fifo waits
-    // for a writer.
-    if (const QFileInfo info(path); info.exists() && !info.isFile())
-        throw AppError(u"Cannot open file \"%1\". It is not a regular file (%2); only regular "
-                       "files can be sent."_s.arg(
-                           path, info.isDir() ? u"a folder"_s : u"a pipe, device or socket"_s));
+    RegularFile::require(path, u"sent"_s);
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw AppError(u"Cannot open file \"%1\". %2"_s.arg(path, m_file.errorString()));
     m_size = m_file.size();

@@ -1,9 +1,9 @@
 #include "filetext.h"
 
 #include "core/apperror.h"
+#include "regularfile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 using namespace Qt::Literals::StringLiterals;
@@ -12,12 +12,7 @@ namespace FileText {
 
 QString load(const QString &path)
 {
-    // Opening a fifo waits for a writer, for ever if none comes, and a device
-    // may stream without end: only a regular file has a whole content to load.
-    if (const QFileInfo info(path); info.exists() && !info.isFile())
-        throw AppError(u"Cannot open file \"%1\". It is not a regular file (%2); only regular "
-                       "files can be loaded."_s.arg(
-                           path, info.isDir() ? u"a folder"_s : u"a pipe, device or socket"_s));
+    RegularFile::require(path, u"loaded"_s);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(u"Cannot open file \"%1\". %2"_s.arg(path, file.errorString()));

@@ -11,7 +11,6 @@
 #include "serial/portsession.h"
 #include "serial/serialport.h"
 
-#include <QElapsedTimer>
 #include <QScopeGuard>
 
 #include <cmath>
@@ -38,10 +37,9 @@ SendController::SendController(PortSession &session, TrafficCounters &counters, 
     m_timer2.setObjectName(u"Timer2"_s);
     m_timer2.setInterval(m_period);
     connect(&m_session, &PortSession::stateChanged, this, &SendController::updateTimer);
-    m_clock = [since = std::make_shared<QElapsedTimer>()] {
-        if (!since->isValid())
-            since->start();
-        return std::chrono::milliseconds(since->elapsed());
+    m_steady.start();
+    m_clock = [this] {
+        return std::chrono::milliseconds(m_steady.elapsed());
     };
 }
 
@@ -342,10 +340,8 @@ std::pair<qint64, qint64> SendController::fileBytes() const
 double SendController::expectedPace() const
 {
     if (m_binary) {
-        // Start, data, parity and stop bits of each byte, at the baud rate.
         const LineSettings &line = m_session.lineSettings();
-        const int parity = line.parity == LineSettings::Parity::None ? 0 : 1;
-        return double(line.baud) / double(1 + line.dataBits + parity + line.stopBits);
+        return double(line.baud) / double(line.bitsPerCharacter());
     }
     return FileStreamer::kBytesPerTick * 1000.0 / std::max(m_streamInterval, 1);
 }

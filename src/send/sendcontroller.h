@@ -7,6 +7,7 @@
 #include "sendprogress.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -165,6 +166,7 @@ private:
     // What a binary send returns to when it ends: the manual send or a file
     // loaded into the area.
     SendMode m_areaMode = SendMode::Manual;
+    QElapsedTimer m_steady;
     Clock m_clock;
     PaceMeter m_pace;
     SendProgress::State m_shownState = SendProgress::State::None;

@@ -108,12 +108,12 @@ void PortSession::apply()
     const bool awaited = m_missing && !m_device.device.path.isEmpty();
     if (!awaited)
         endSearch();
-    if (applyToOpenLine())
+    const auto line = SettingsString::parse(
+        SettingsString::build(BaudText, ParityText, DataBitsText, StopBitsText));
+    if (applyToOpenLine(line))
         return;
     if (m_port->portOpen())
         m_port->setPortOpen(false);
-    const auto line = SettingsString::parse(
-        SettingsString::build(BaudText, ParityText, DataBitsText, StopBitsText));
     if (line)
         m_line = *line;
     else
@@ -125,12 +125,10 @@ void PortSession::apply()
         m_port->setPortOpen(false);
 }
 
-bool PortSession::applyToOpenLine()
+bool PortSession::applyToOpenLine(const std::optional<LineSettings> &line)
 {
     if (!PortWanted || !m_port->portOpen() || PortNumber != m_port->commPort())
         return false;
-    const auto line = SettingsString::parse(
-        SettingsString::build(BaudText, ParityText, DataBitsText, StopBitsText));
     if (!line) {
         // The settings in force stay on the line.
         emit refused(u"设置不正确!请检查..."_s);

@@ -103,14 +103,15 @@ private:
         Returned, // the lost device, where it was found again
     };
     // Every opening goes through here, handing the component first what must
-    // hold across a reopen: the settings in force. False when it did not
-    // open: an Afresh failure is told to the user and ends the wish.
+    // hold across a reopen: the settings in force, the chosen device, DTR
+    // and RTS. False when it did not open: an Afresh failure is told to the
+    // user and ends the wish.
     bool open(Opening how);
     // With the port open, wanted and still on the chosen port: the settings
     // go to the open line, which is not closed, so DTR and RTS do not pulse.
     // False when the settings must take the opening path (a refused setting
     // gets its message and the port closed there).
-    bool applyToOpenLine();
+    bool applyToOpenLine(const std::optional<LineSettings> &line);
     // Gives the component DTR and RTS; a line that cannot be set is told.
     void handControlLines();
     void endBreak();

@@ -14,6 +14,12 @@ struct LineSettings
     int dataBits = 8;
     int stopBits = 1;
 
+    // What one character takes on the line: start, data, parity and stop bits.
+    int bitsPerCharacter() const
+    {
+        return 1 + dataBits + (parity == Parity::None ? 0 : 1) + stopBits;
+    }
+
     bool operator==(const LineSettings &) const = default;
 };
 

@@ -44,6 +44,20 @@ QSerialPort::Parity toQt(LineSettings::Parity p)
     return QSerialPort::NoParity;
 }
 
+QSerialPort::StopBits toQtStopBits(int stopBits)
+{
+    return stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+}
+
+// A pseudo-terminal has no line: it runs at 8 data bits and no parity, and
+// what it takes is as good as what was asked.
+LineSettings asPseudoTerminal(LineSettings settings)
+{
+    settings.parity = LineSettings::Parity::None;
+    settings.dataBits = 8;
+    return settings;
+}
+
 // On Windows COMn is the system's own name for the port.
 QProcessEnvironment portEnvironment(const QMap<int, QString> &paths)
 {
@@ -260,9 +274,7 @@ void SystemSerialPort::openDevice(const QString &path)
         if (m_port->error() != QSerialPort::UnsupportedOperationError)
             fail();
         if (pty) {
-            // A pseudo-terminal has no line: what it takes is as good.
-            m_port->setParity(QSerialPort::NoParity);
-            m_port->setDataBits(QSerialPort::Data8);
+            applySettings(asPseudoTerminal(m_settings));
             if (!m_port->open(QIODevice::ReadWrite))
                 fail();
             remember();
@@ -293,7 +305,7 @@ void SystemSerialPort::applySettings(const LineSettings &settings)
     m_port->setBaudRate(settings.baud);
     m_port->setParity(toQt(settings.parity));
     m_port->setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits));
-    m_port->setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    m_port->setStopBits(toQtStopBits(settings.stopBits));
 }
 
 void SystemSerialPort::changeLineSettings(const LineSettings &settings)
@@ -307,11 +319,9 @@ void SystemSerialPort::changeLineSettings(const LineSettings &settings)
     const bool ptyTakesIt = *refused == RefusedSettingsError::Setting::Parity
         || *refused == RefusedSettingsError::Setting::DataBits;
     if (m_host.isPseudoTerminal(m_device.path) && ptyTakesIt) {
-        // As at an opening: a pseudo-terminal has no line to set.
+        // As at an opening.
         m_port->clearError();
-        m_port->setParity(QSerialPort::NoParity);
-        m_port->setDataBits(QSerialPort::Data8);
-        m_port->setStopBits(m_settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+        applySettings(asPseudoTerminal(m_settings));
         m_port->clearError();
         return;
     }
@@ -328,8 +338,7 @@ std::optional<RefusedSettingsError::Setting> SystemSerialPort::trySettings()
         return Setting::Parity;
     if (!m_port->setDataBits(static_cast<QSerialPort::DataBits>(m_settings.dataBits)))
         return Setting::DataBits;
-    if (!m_port->setStopBits(m_settings.stopBits == 2 ? QSerialPort::TwoStop
-                                                      : QSerialPort::OneStop))
+    if (!m_port->setStopBits(toQtStopBits(m_settings.stopBits)))
         return Setting::StopBits;
     return readBack();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QWidget>
+#include "viewportcorner.h"
 
 // A red dot in the top right corner of a scroll area's viewport, shown while
 // a capture runs: seen at a glance, with no caption changed. The mouse goes
 // through it to the area below, whose tooltip names the capture.
-class CaptureMarker : public QWidget
+class CaptureMarker : public ViewportCorner
 {
     Q_OBJECT
 
@@ -17,9 +17,4 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QPoint corner() const;
 };

@@ -1,6 +1,5 @@
 #include "newdatamarker.h"
 
-#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,20 +7,10 @@
 using namespace Qt::Literals::StringLiterals;
 
 NewDataMarker::NewDataMarker(QWidget *viewport)
-    : QWidget(viewport)
+    : ViewportCorner(viewport, Qt::BottomRightCorner, kSize, kMargin)
 {
-    setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);
     setToolTip(u"下方有新数据\n按 End 键或点击这里回到末尾"_s);
-    viewport->installEventFilter(this);
-    move(corner());
-    hide();
-}
-
-QPoint NewDataMarker::corner() const
-{
-    const QWidget *viewport = parentWidget();
-    return { viewport->width() - kMargin - kSize, viewport->height() - kMargin - kSize };
 }
 
 void NewDataMarker::paintEvent(QPaintEvent *)
@@ -49,18 +38,4 @@ void NewDataMarker::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
-}
-
-void NewDataMarker::moveEvent(QMoveEvent *)
-{
-    // The viewport scrolls its children with the text: back to the corner.
-    if (pos() != corner())
-        move(corner());
-}
-
-bool NewDataMarker::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parent() && event->type() == QEvent::Resize)
-        move(corner());
-    return QWidget::eventFilter(watched, event);
 }

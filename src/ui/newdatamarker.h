@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QWidget>
+#include "viewportcorner.h"
 
 // A small down arrow in the bottom right corner of a scroll area's viewport,
 // shown while the user reads back and new data has come in below. A click
 // on it goes back to the end, as the End key does.
-class NewDataMarker : public QWidget
+class NewDataMarker : public ViewportCorner
 {
     Q_OBJECT
 
@@ -21,9 +21,4 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QPoint corner() const;
 };
