@@ -2,7 +2,7 @@
 
 #include "binaryfilesend.h"
 #include "core/trafficcounters.h"
-#include "decimalvalue.h"
+#include "pressbytes.h"
 #include "sendperiod.h"
 #include "serial/portsession.h"
 #include "serial/serialport.h"
@@ -17,7 +17,6 @@ namespace {
 
 const QString kInputError = u"输入错误"_s;
 const QString kDataOverflow = u"数据溢出"_s;
-const QString kSystemError = u"系统错误"_s;
 // The period that ending a file send leaves in force.
 constexpr int kStoppedInterval = 1000;
 
@@ -42,7 +41,7 @@ SendController::SendController(PortSession &session, TrafficCounters &counters, 
     connect(&m_transfers, &TransferRunner::lineClaimChanged, this,
             &SendController::lineClaimChanged);
     connect(&m_transfers, &TransferRunner::failed, this,
-            [this](const QString &message) { reportExpected(kSystemError, message); });
+            [this](const QString &message) { reportExpected(PressBytes::kLineTitle, message); });
 }
 
 SendController::~SendController() = default;
@@ -128,32 +127,9 @@ bool SendController::deviceThere(Trigger trigger)
         return true;
     if (trigger == Trigger::Press)
         reportExpected(
-            kSystemError,
-            m_session.port().lostForGood()
-                // A pseudo-terminal that went away is not waited for.
-                ? u"%1 的设备已关闭,数据未发送!"_s.arg(m_session.portName())
-                : u"%1 的设备已断开,正在等待它重新连接,数据未发送!"_s.arg(m_session.portName()));
+            PressBytes::kLineTitle,
+            PressBytes::deviceGone(m_session.portName(), m_session.port().lostForGood()));
     return false;
-}
-
-QByteArray SendController::hexBytes()
-{
-    const HexText::Result &hex = m_area.hex();
-    switch (hex.verdict) {
-    case HexText::Verdict::NotHex:
-        reportExpected(kInputError,
-                       u"第%1个字符“%2”不是十六进制数字!"_s.arg(hex.position).arg(hex.character));
-        return {};
-    case HexText::Verdict::Unpaired:
-        reportExpected(kInputError,
-                       u"第%1个字符“%2”缺少另一位:每个字节要两位十六进制数字!"_s.arg(hex.position)
-                           .arg(hex.character));
-        return {};
-    case HexText::Verdict::Valid:
-        break;
-    }
-    // Only separators: nothing to send, as for an empty area.
-    return hex.bytes;
 }
 
 bool SendController::fits(qsizetype needed, Trigger trigger)
@@ -161,34 +137,20 @@ bool SendController::fits(qsizetype needed, Trigger trigger)
     // Any number fits while nothing waits: a press goes out whole.
     const int waiting = m_session.port().outBufferCount();
     const int room = waiting == 0 ? std::numeric_limits<int>::max() : m_line.room();
-    if (room >= needed)
-        return true;
     // The bound is on what waits and what this send adds, so the queue
     // need not be full for a long send not to fit.
-    if (trigger == Trigger::Press)
-        reportExpected(kSystemError,
-                       u"%1 的发送缓冲区放不下这次发送: %2 字节尚未发出, 这次发送 %3 字节, "
-                       "只剩 %4 字节的空间, 数据未发送!"_s.arg(m_session.portName())
-                           .arg(waiting)
-                           .arg(needed)
-                           .arg(std::max(room, 0)));
-    return false;
+    if (room < needed && trigger == Trigger::Press)
+        reportExpected(PressBytes::kLineTitle,
+                       PressBytes::noRoom(m_session.portName(), waiting, needed, room));
+    return room >= needed;
 }
 
-QByteArray SendController::decimalBytes(const QByteArray &text)
+bool SendController::take(const PressBytes::Result &result, QByteArray &out)
 {
-    const DecimalValue::Result value = DecimalValue::parse(text);
-    switch (value.verdict) {
-    case DecimalValue::Verdict::NotDigits:
-        reportExpected(kInputError, u"请输入合法数字!"_s);
-        return {};
-    case DecimalValue::Verdict::Overflow:
-        reportExpected(kInputError, u"数值溢出!"_s);
-        return {};
-    case DecimalValue::Verdict::Valid:
-        break;
-    }
-    return value.bytes;
+    if (!result.message.isEmpty())
+        reportExpected(result.title, result.message);
+    out = result.bytes;
+    return !out.isEmpty();
 }
 
 void SendController::sendOnce(Trigger trigger)
@@ -197,12 +159,12 @@ void SendController::sendOnce(Trigger trigger)
     QByteArray out = m_area.bytes(m_lineEnding);
     if (out.isEmpty() || !m_session.portWanted() || !deviceThere(trigger))
         return;
-    if (format == SendFormat::Hex && (out = hexBytes()).isEmpty())
+    if (format == SendFormat::Hex && !take(PressBytes::hex(m_area.hex()), out))
         return;
     // A decimal number goes out in at most four bytes.
     if (!fits(format == SendFormat::Decimal ? 4 : out.size(), trigger))
         return;
-    if (format == SendFormat::Decimal && (out = decimalBytes(out)).isEmpty())
+    if (format == SendFormat::Decimal && !take(PressBytes::decimal(out), out))
         return;
     for (char byte : out)
         m_session.port().output(QByteArray(1, byte));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pressbytes.h"
 #include "recentsends.h"
 #include "sendarea.h"
 #include "sendformat.h"
@@ -117,11 +118,10 @@ signals:
     void unexpectedFailure(const QString &text);
 
 private:
-    // Each false or empty after its message when the send cannot go.
+    // Each false, after its message, when the press cannot go.
     bool deviceThere(Trigger trigger);
-    QByteArray hexBytes();
     bool fits(qsizetype needed, Trigger trigger);
-    QByteArray decimalBytes(const QByteArray &text);
+    bool take(const PressBytes::Result &result, QByteArray &out);
     // Runs a change of the transfers and shows what it changed.
     template<typename Change> void change(Change &&change);
     void updateTimer();
