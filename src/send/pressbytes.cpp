@@ -12,7 +12,7 @@ namespace {
 const QString kInputError = u"输入错误"_s;
 }
 
-const QString kLineTitle = u"系统错误"_s;
+const QString kSystemError = u"系统错误"_s;
 
 Result hex(const HexText::Result &hex)
 {

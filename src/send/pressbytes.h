@@ -20,8 +20,8 @@ struct Result
 Result hex(const HexText::Result &hex);
 Result decimal(const QByteArray &digits);
 
-// Refusals that depend on the line; their box is titled kLineTitle.
-extern const QString kLineTitle;
+// Refusals that depend on the line, titled kSystemError as the line's other failures.
+extern const QString kSystemError;
 QString deviceGone(const QString &portName, bool forGood);
 QString noRoom(const QString &portName, int waiting, qsizetype needed, int room);
 

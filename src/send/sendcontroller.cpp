@@ -41,7 +41,7 @@ SendController::SendController(PortSession &session, TrafficCounters &counters, 
     connect(&m_transfers, &TransferRunner::lineClaimChanged, this,
             &SendController::lineClaimChanged);
     connect(&m_transfers, &TransferRunner::failed, this,
-            [this](const QString &message) { reportExpected(PressBytes::kLineTitle, message); });
+            [this](const QString &message) { reportExpected(PressBytes::kSystemError, message); });
 }
 
 SendController::~SendController() = default;
@@ -67,10 +67,10 @@ void SendController::updateTimer()
         m_timer2.stop();
 }
 
-template<typename Change> void SendController::change(Change &&change)
+template<typename Change> void SendController::change(Change &&apply)
 {
     const SendMode before = mode();
-    change();
+    apply();
     const SendMode now = mode();
     // A file send that stops, ends or is left leaves Timer2 at 1000 ms.
     if ((streaming(before) && !streaming(now))
@@ -127,7 +127,7 @@ bool SendController::deviceThere(Trigger trigger)
         return true;
     if (trigger == Trigger::Press)
         reportExpected(
-            PressBytes::kLineTitle,
+            PressBytes::kSystemError,
             PressBytes::deviceGone(m_session.portName(), m_session.port().lostForGood()));
     return false;
 }
@@ -140,7 +140,7 @@ bool SendController::fits(qsizetype needed, Trigger trigger)
     // The bound is on what waits and what this send adds, so the queue
     // need not be full for a long send not to fit.
     if (room < needed && trigger == Trigger::Press)
-        reportExpected(PressBytes::kLineTitle,
+        reportExpected(PressBytes::kSystemError,
                        PressBytes::noRoom(m_session.portName(), waiting, needed, room));
     return room >= needed;
 }

@@ -123,7 +123,7 @@ private:
     bool fits(qsizetype needed, Trigger trigger);
     bool take(const PressBytes::Result &result, QByteArray &out);
     // Runs a change of the transfers and shows what it changed.
-    template<typename Change> void change(Change &&change);
+    template<typename Change> void change(Change &&apply);
     void updateTimer();
     void reportExpected(const QString &title, const QString &text);
 

@@ -20,9 +20,9 @@ int TransferLine::room() const
     return port.outBufferSize() - port.outBufferCount();
 }
 
-void TransferLine::write(QByteArrayView bytes)
+void TransferLine::write(const QByteArray &bytes)
 {
-    m_session.port().output(bytes.toByteArray());
+    m_session.port().output(bytes);
     m_counters.countTransmissions(quint64(bytes.size()));
 }
 

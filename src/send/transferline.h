@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArrayView>
+#include <QByteArray>
 
 class PortSession;
 class TrafficCounters;
@@ -19,7 +19,7 @@ public:
     // unsent bytes leaves, so the queue never holds more than the bound.
     int room() const;
     // One write to the port; each byte counts once when the write returns.
-    void write(QByteArrayView bytes);
+    void write(const QByteArray &bytes);
     const LineSettings &settings() const;
 
 private:

@@ -3,8 +3,6 @@
 #include "sendarea.h"
 #include "transferline.h"
 
-#include <QElapsedTimer>
-
 #include <cmath>
 #include <utility>
 
@@ -14,10 +12,9 @@ TransferRunner::TransferRunner(SendArea &area, TransferLine &line, QObject *pare
     , m_line(line)
     , m_text(area, line)
 {
-    auto steady = std::make_shared<QElapsedTimer>();
-    steady->start();
-    m_clock = [steady] {
-        return std::chrono::milliseconds(steady->elapsed());
+    m_steady.start();
+    m_clock = [this] {
+        return std::chrono::milliseconds(m_steady.elapsed());
     };
 }
 

@@ -4,6 +4,7 @@
 #include "sendprogress.h"
 #include "textfilestream.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <chrono>
@@ -38,8 +39,8 @@ public:
     std::chrono::milliseconds tickInterval() const { return m_tickInterval; }
     void setTickInterval(std::chrono::milliseconds interval) { m_tickInterval = interval; }
 
-    // Runs `transfer` in place of another one, under way or stopped; the
-    // area's file, if any, waits for it to end.
+    // Runs `transfer` (not null) in place of another one, under way or
+    // stopped; the area's file, if any, waits for it to end.
     void start(std::unique_ptr<Transfer> transfer);
     // Send_Files: stops the transfer under way, or starts or resumes one.
     void toggle();
@@ -80,6 +81,7 @@ private:
     TextFileStream m_text;
     Transfer *m_other = nullptr; // a child; given up with deleteLater()
     std::chrono::milliseconds m_tickInterval = kTickInterval;
+    QElapsedTimer m_steady;
     Clock m_clock;
     PaceMeter m_pace;
     SendProgress::State m_shownState = SendProgress::State::None;
