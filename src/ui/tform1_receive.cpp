@@ -15,11 +15,10 @@ using namespace Qt::Literals::StringLiterals;
 
 void TForm1::MSComm1Comm()
 {
-    m_counters.countReceiveEvent();
-    // Shown in the wake-up that brought it; Timer1 ticks on only while bytes
-    // wait, and a tick takes every byte there is.
-    if (!Timer1().isActive())
-        Timer1Timer();
+    // The bytes themselves reach the display through the receiver's own
+    // dispatcher; those of a transfer that claims the line are no display event.
+    if (!m_receiver.arrivals().isClaimed())
+        m_counters.countReceiveEvent();
 }
 
 void TForm1::showRxCount(qint32 count)
