@@ -2,6 +2,8 @@
 
 #include "serial/portsession.h"
 
+#include <QScopedValueRollback>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -15,7 +17,11 @@ constexpr auto kMinQuiet = 20ms;
 Receiver::Receiver(PortSession &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
+    , m_arrivals(session.port())
 {
+    m_arrivals.setDisplay([this](const QByteArray &bytes) { take(bytes); },
+                          [this] { return DisplayOn && m_session.portWanted(); });
+    m_arrivals.addRecorder([this](const QByteArray &bytes) { record(bytes); });
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(1);
     m_timer1.setSingleShot(true);
@@ -65,36 +71,41 @@ bool Receiver::waiting() const
     return !m_queue.isEmpty() || m_session.port().inBufferCount() > 0;
 }
 
+void Receiver::take(const QByteArray &bytes)
+{
+    m_queue.append(bytes, m_lineMarks.any() ? m_clock() : Arrival());
+    m_sinceArrival.start();
+    if (!m_ticking)
+        show();
+}
+
+void Receiver::record(const QByteArray &bytes)
+{
+    if (m_capture.isRunning())
+        m_capture.take(bytes, QDateTime::currentDateTime());
+}
+
 void Receiver::tick()
 {
-    SerialPort &port = m_session.port();
-    qsizetype inPort = port.inBufferCount();
-    if (inPort == 0 && m_queue.isEmpty())
+    if (m_session.port().inBufferCount() == 0 && m_queue.isEmpty())
         return;
-
-    if (DisplayOn && m_session.portWanted() && inPort > 0) {
-        const QDateTime takenAt =
-            m_capture.isRunning() ? QDateTime::currentDateTime() : QDateTime();
-        const Arrival arrival = m_lineMarks.any() ? m_clock() : Arrival();
-        // Only what waits now, so that a fast line cannot keep the tick going.
-        while (inPort > 0) {
-            const QByteArray bytes = port.input();
-            if (bytes.isEmpty())
-                break;
-            m_queue.append(bytes, arrival);
-            m_capture.take(bytes, takenAt);
-            inPort -= bytes.size();
-        }
-        m_sinceArrival.start();
+    {
+        const QScopedValueRollback ticking(m_ticking, true);
+        m_arrivals.deliver();
     }
+    show();
+}
 
+void Receiver::show()
+{
+    SerialPort &port = m_session.port();
     qsizetype shown = m_queue.drain(m_area, DisplayMode, m_autoClear, false, m_lineMarks);
     // What is left is a lead byte whose second byte has not come (yet).
     if (!m_queue.isEmpty()
         && (!port.portOpen() || !m_sinceArrival.isValid()
             || m_sinceArrival.hasExpired(quietTime(m_session.lineSettings()).count())))
         shown += m_queue.drain(m_area, DisplayMode, m_autoClear, true, m_lineMarks);
-    // The trims run on every tick that found bytes waiting, shown or not.
+    // The trims run on every pass that found bytes waiting, shown or not.
     if (shown == 0)
         DisplayRules::trim(m_area, m_autoClear);
     m_shown += quint64(shown);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "arrivaldispatcher.h"
 #include "capture/capture.h"
 #include "pendingbytes.h"
 
@@ -13,12 +14,12 @@
 class PortSession;
 struct LineSettings;
 
-// The receive display's loop. Owns the receive area and Timer1, which ticks
-// only while received bytes wait: the window ticks on each arrival, an
-// opening with bytes queued starts Timer1, and each tick re-arms it while
-// bytes remain to be shown, so an idle line costs nothing. A tick takes
-// every byte that waits and shows it; a lead byte whose second byte has not
-// come waits without blocking until the line has been quiet for
+// The receive display's loop. Owns the receive area, the capture, the
+// dispatcher that hands it each arrival, and Timer1, which ticks only while
+// received bytes wait: each arrival is shown at once, an opening with bytes
+// queued starts Timer1, and each tick re-arms it while bytes remain to be
+// shown, so an idle line costs nothing. A lead byte whose second byte has
+// not come waits without blocking until the line has been quiet for
 // quietTime(), then shows alone.
 class Receiver : public QObject
 {
@@ -32,9 +33,13 @@ public:
     ReceiveArea &area() { return m_area; }
     const ReceiveArea &area() const { return m_area; }
     QTimer &timer() { return m_timer1; }
-    // Every byte the display takes also goes to the capture while one runs.
+    // Every byte taken from the line, shown or claimed, also goes to the
+    // capture while one runs.
     Capture &capture() { return m_capture; }
     const Capture &capture() const { return m_capture; }
+    // Where a transfer claims the line and a recorder subscribes.
+    ArrivalDispatcher &arrivals() { return m_arrivals; }
+    const ArrivalDispatcher &arrivals() const { return m_arrivals; }
 
     bool displayOn() const { return DisplayOn; }
     DisplayRules::Mode displayMode() const { return DisplayMode; }
@@ -53,8 +58,10 @@ public:
     // Where a tick's arrival time comes from; tests set their own.
     void setClock(std::function<Arrival()> clock) { m_clock = std::move(clock); }
 
-    // One tick of Timer1; bytes are taken only while the display is on and
-    // the port is wanted.
+    // One tick of Timer1: the bytes that waited in the port (after an
+    // opening, or while the display was stopped) come as an arrival, and
+    // what waits in the display is shown. Bytes are taken for the display
+    // only while it is on and the port is wanted.
     void tick();
     // Stopping drops every byte that arrived but was not shown; continuing
     // shows what came while stopped.
@@ -73,6 +80,11 @@ signals:
     void lineMarksChanged();
 
 private:
+    // The display path of an arrival.
+    void take(const QByteArray &bytes);
+    void record(const QByteArray &bytes);
+    // Shows what waits, trims the area and re-arms Timer1 while bytes wait.
+    void show();
     void startTicks();
     bool waiting() const;
 
@@ -84,6 +96,8 @@ private:
     bool m_autoClear = false;
     PendingBytes m_queue;
     Capture m_capture;
+    ArrivalDispatcher m_arrivals;
+    bool m_ticking = false; // a tick shows what it took once, at its end
     QElapsedTimer m_sinceArrival;
     quint64 m_shown = 0;
     LineMarks m_lineMarks;

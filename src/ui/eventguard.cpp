@@ -18,3 +18,8 @@ void showExpected(const QString &title, const QString &text)
 {
     Desktop::instance().message(nullptr, title, text, Desktop::Icon::None);
 }
+
+void showSystemError(const QString &text)
+{
+    showExpected(QStringLiteral("系统错误"), text);
+}

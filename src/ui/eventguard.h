@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -21,5 +22,15 @@ template<typename Handler> void guarded(Handler &&handler) noexcept
     }
 }
 
+// Connects a signal to a handler of receiver, run inside guarded().
+template<typename Sender, typename Signal, typename Receiver>
+void connectGuarded(Sender *sender, Signal signal, Receiver *receiver, void (Receiver::*handler)())
+{
+    QObject::connect(sender, signal, receiver,
+                     [receiver, handler] { guarded([&] { (receiver->*handler)(); }); });
+}
+
 // A failure the program expects: a box with an OK button and no icon.
 void showExpected(const QString &title, const QString &text);
+// The same titled "系统错误": the port or a capture file failed.
+void showSystemError(const QString &text);

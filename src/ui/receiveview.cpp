@@ -3,6 +3,7 @@
 #include "frameclock.h"
 #include "newdatamarker.h"
 #include "receive/bytetext.h"
+#include "widgets.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMenu>
@@ -233,11 +234,7 @@ void ReceiveView::inputMethodEvent(QInputMethodEvent *event)
 void ReceiveView::contextMenuEvent(QContextMenuEvent *event)
 {
     flush();
-    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
-    if (!m_menuActions.isEmpty()) {
-        menu->addSeparator();
-        menu->addActions(m_menuActions);
-    }
+    const std::unique_ptr<QMenu> menu = standardMenuWith(this, event->pos(), m_menuActions);
     // Its actions run after the menu closes, by when new data may have come.
     connect(menu.get(), &QMenu::aboutToHide, this, &ReceiveView::flush);
     menu->exec(event->globalPos());

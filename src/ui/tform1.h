@@ -1,25 +1,28 @@
 #pragma once
 
 // The main window. How a byte travels:
-//  in:  device → SerialPort (MSComm1) → comm() → MSComm1Comm counts it and
-//       runs Timer1's tick at once: Timer1Timer → Receiver::tick takes what
-//       waits in MSComm1 and appends it to the ReceiveArea, which announces
-//       the change;
-//       DISPLAY (ReceiveView) shows it at the next frame (FrameClock).
+//  in:  device → SerialPort (MSComm1) → comm() → the Receiver's
+//       ArrivalDispatcher takes what waits and hands it to the Capture and
+//       to the display (or to a transfer that claims the line): the
+//       ReceiveArea announces the change, and DISPLAY (ReceiveView) shows it
+//       at the next frame (FrameClock). MSComm1Comm only counts the event.
 //  out: Send_Box → Send_ButtonClick (or Timer2Timer, which repeats it or
 //       streams a loaded file) → SendController → MSComm1->output().
-// Every control event reaches a handler named after the control and the
-// event; each runs inside guarded() and forwards to the controller that owns
-// the state: PortSession (port, settings, PortWanted), Receiver (DisplayOn,
-// DisplayMode, automatic clearing, the area), SendController (send mode and
-// format, FilePos, Timer2), TrafficCounters (RxCount, TxCount).
+// Each area has a presenter that wires its controls to its controller, owns
+// its actions, menus and tooltips and shows what the controller announces:
+// PortPresenter (PortSession), ReceivePresenter (Receiver), SendPresenter
+// (SendController). The window keeps the counters and its own commands, and
+// the controls' handlers by their names, forwarding to the presenters.
 // docs/architecture.md has the map.
 
 #include "core/trafficcounters.h"
 #include "filedialog.h"
 #include "options/startoptions.h"
+#include "portpresenter.h"
 #include "receive/receiver.h"
+#include "receivepresenter.h"
 #include "send/sendcontroller.h"
+#include "sendpresenter.h"
 #include "serial/portsession.h"
 
 #include <QWidget>
@@ -30,11 +33,6 @@ namespace Ui {
 class TForm1;
 }
 
-class CaptureMarker;
-class QAction;
-class QActionGroup;
-class QMenu;
-class SendProgressLine;
 class SerialPort;
 class TForm2;
 
@@ -51,16 +49,20 @@ public:
     // The about window that Label12 shows and FrontShow keeps on top; not owned.
     void setAboutWindow(TForm2 *about) { m_about = about; }
 
-    // The parts, for tests and benchmarks.
+    // The parts, for tests and benchmarks, and the presenters whose actions
+    // a menu may show.
     Ui::TForm1 &ui() const { return *m_ui; }
     SerialPort &MSComm1() const { return m_session.port(); }
     const PortSession &portSession() const { return m_session; }
     Receiver &receiver() { return m_receiver; }
     SendController &sendController() { return m_send; }
     TrafficCounters &counters() { return m_counters; }
+    PortPresenter &portPresenter() { return *m_portPresenter; }
+    ReceivePresenter &receivePresenter() { return *m_receivePresenter; }
+    SendPresenter &sendPresenter() { return *m_sendPresenter; }
     QTimer &Timer1() { return m_receiver.timer(); }
     QTimer &Timer2() { return m_send.timer(); }
-    bool saveTargetChosen() const { return SaveTargetChosen; }
+    bool saveTargetChosen() const { return m_receivePresenter->saveTargetChosen(); }
     bool stayOnTop() const { return StayOnTop; }
     // Bytes the receive display has handled since the start (for benchmarks).
     quint64 receivedBytesShown() const { return m_receiver.bytesShown(); }
@@ -73,60 +75,46 @@ public:
     void FormCreate();
 
     // Port settings
-    void U_PortChange();
-    void U_BondChange();
-    void U_CheckChange();
-    void U_DataChange();
-    void U_StopChange();
-    void U_OPENClick();
-    // The line's signals, from the context menus of U_Status and U_OPEN
-    void DTRClick();
-    void RTSClick();
-    void BreakClick();
+    void U_PortChange() { m_portPresenter->U_PortChange(); }
+    void U_BondChange() { m_portPresenter->U_BondChange(); }
+    void U_CheckChange() { m_portPresenter->U_CheckChange(); }
+    void U_DataChange() { m_portPresenter->U_DataChange(); }
+    void U_StopChange() { m_portPresenter->U_StopChange(); }
+    void U_OPENClick() { m_portPresenter->U_OPENClick(); }
 
     // Receiving
-    void Timer1Timer();
+    void Timer1Timer() { m_receivePresenter->Timer1Timer(); }
     void MSComm1Comm();
     void ClearTXRXClick();
-    void T_AutoClearClick();
-    void T_ClearClick();
-    void T_StopClick();
-    void T_TypeSetClick();
-    void T_Type_HexClick();
-    void T_Type_DecClick();
-    void T_SaveClick();
-    void T_SaveAsClick();
-
-    // Sending
-    void Send_ButtonClick();
-    void Dec_SendClick();
-    void Auto_SendClick();
-    void AutoSend_TimeChange();
-    void Timer2Timer();
-    void S_ClearClick();
-    void Send_BoxChange();
-    void Open_FilseClick();
-    void Send_FilesClick();
-    // From the context menus of Open_Filse and Send_Box.
-    void SendBinaryFileClick();
-
-    // Sending, from the send area's context menu
-    void HexSendClick();
-    void LineEndingClick(QAction *chosen);
-    void RecentSendClick(QAction *chosen);
-
-    // Capture, from the receive area's context menu
-    void StartCaptureClick();
-    void StartStampedCaptureClick();
+    void T_ClearClick() { m_receivePresenter->T_ClearClick(); }
+    void T_StopClick() { m_receivePresenter->T_StopClick(); }
+    void T_TypeSetClick() { m_receivePresenter->T_TypeSetClick(); }
+    void T_Type_HexClick() { m_receivePresenter->T_Type_HexClick(); }
+    void T_Type_DecClick() { m_receivePresenter->T_Type_DecClick(); }
+    void T_SaveClick() { m_receivePresenter->T_SaveClick(); }
+    void T_SaveAsClick() { m_receivePresenter->T_SaveAsClick(); }
     // Starts a capture into fileName without a dialog or question.
-    void startCapture(const QString &fileName, Capture::Form form);
+    void startCapture(const QString &fileName, Capture::Form form)
+    {
+        m_receivePresenter->startCapture(fileName, form);
+    }
     // The same into a file already opened (the command line); fileName names it.
     void startCapture(std::unique_ptr<CaptureSink> file, const QString &fileName,
-                      Capture::Form form);
+                      Capture::Form form)
+    {
+        m_receivePresenter->startCapture(std::move(file), fileName, form);
+    }
 
-    // The receive area's lines, from its context menu
-    void TimestampsClick();
-    void FrameGapClick();
+    // Sending
+    void Send_ButtonClick() { m_sendPresenter->Send_ButtonClick(); }
+    void Auto_SendClick() { m_sendPresenter->Auto_SendClick(); }
+    void AutoSend_TimeChange() { m_sendPresenter->AutoSend_TimeChange(); }
+    void Timer2Timer() { m_sendPresenter->Timer2Timer(); }
+    void S_ClearClick() { m_sendPresenter->S_ClearClick(); }
+    void Send_BoxChange() { m_sendPresenter->Send_BoxChange(); }
+    void Open_FilseClick() { m_sendPresenter->Open_FilseClick(); }
+    void Send_FilesClick() { m_sendPresenter->Send_FilesClick(); }
+    void SendBinaryFileClick() { m_sendPresenter->SendBinaryFileClick(); }
 
     // Window commands
     void FrontShowClick();
@@ -135,46 +123,9 @@ public:
     void Label12Click();
 
 private:
-    void ApplyPortSettings();
-    // The port and settings start-up opens, in the session and the boxes.
-    void presetPortSettings();
-    void LeaveFileMode();
-
-    // What the controllers announce, on the controls.
-    void showPortState(PortState state);
-    QString portToolTip() const;
-    // DTR, RTS, the break and the modem inputs on the menu items, read now.
-    void showLineSignals();
-    // The inputs as the lamp's tooltip shows them; empty while closed.
-    QString lineSignalsText(const std::optional<ModemLines> &inputs) const;
-    // The menu of U_Status and U_OPEN; the inputs are watched while it is open.
-    void showLineMenu(QWidget *widget, const QPoint &globalPos);
-    // Each item of U_Port with its device, as tooltips.
-    void showPortDevices();
-    void showSendMode(SendMode mode);
-    void showSendProgress(const SendProgress &progress);
     void showRxCount(qint32 count);
     void showTxCount(quint64 count);
-    DisplayRules::Mode displayModeFromControls() const;
-    void saveReceiveArea();
-    // Asks for a file, and whether to replace it if it exists, then starts.
-    void startChosenCapture(Capture::Form form);
-    void showCaptureState();
-    QString captureToolTip() const;
-    void showLineMarks();
-    QString receiveToolTip() const;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    // Puts text into the send area without a change event.
-    void setSendAreaText(const QString &text);
-    // Our items of the send area's context menu, in their order.
-    void buildSendMenu();
-    // The format, hex and line ending on the menu, the send button and tooltips.
-    void showSendFormat();
-    void showRecentSends();
-
     void wireEvents();
-    template<typename Sender, typename Signal>
-    void on(Sender *sender, Signal signal, void (TForm1::*handler)());
 
     const StartOptions m_start;
     std::unique_ptr<Ui::TForm1> m_ui;
@@ -182,24 +133,10 @@ private:
     PortSession m_session;
     Receiver m_receiver;
     SendController m_send;
+    // Made once the controls are; gone before the controllers.
+    std::unique_ptr<PortPresenter> m_portPresenter;
+    std::unique_ptr<ReceivePresenter> m_receivePresenter;
+    std::unique_ptr<SendPresenter> m_sendPresenter;
     TForm2 *m_about = nullptr;
-    QAction *m_captureAction = nullptr;
-    QAction *m_stampedCaptureAction = nullptr;
-    QAction *m_dtrAction = nullptr;
-    QAction *m_rtsAction = nullptr;
-    QAction *m_breakAction = nullptr;
-    QList<QAction *> m_modemActions; // CTS, DSR, DCD, RI: shown, never chosen
-    QString m_lampTip; // as last shown, kept up to date while it is up
-    QPoint m_lampTipAt;
-    CaptureMarker *m_captureMarker = nullptr;
-    QAction *m_hexSendAction = nullptr;
-    QMenu *m_lineEndingMenu = nullptr;
-    QActionGroup *m_lineEndings = nullptr;
-    QMenu *m_recentMenu = nullptr;
-    QAction *m_timestampsAction = nullptr;
-    QAction *m_frameGapAction = nullptr;
-    QAction *m_sendBinaryFileAction = nullptr;
-    SendProgressLine *m_sendProgressLine = nullptr;
-    bool SaveTargetChosen = false;
     bool StayOnTop = false;
 };

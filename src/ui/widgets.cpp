@@ -18,6 +18,23 @@
 
 #include <memory>
 
+bool isClick(const QWidget *widget, const QMouseEvent *event)
+{
+    return event->button() == Qt::LeftButton
+        && widget->rect().contains(event->position().toPoint());
+}
+
+std::unique_ptr<QMenu> standardMenuWith(QPlainTextEdit *box, const QPoint &pos,
+                                        const QList<QAction *> &ours)
+{
+    std::unique_ptr<QMenu> menu(box->createStandardContextMenu(pos));
+    if (!ours.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(ours);
+    }
+    return menu;
+}
+
 Panel::Panel(QWidget *parent)
     : QFrame(parent)
 {
@@ -82,7 +99,7 @@ void Panel::paintEvent(QPaintEvent *event)
 
 void Panel::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (isClick(this, event))
         emit clicked();
     QFrame::mouseReleaseEvent(event);
 }
@@ -103,7 +120,7 @@ void ClickLabel::setBackground(const QColor &color)
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (isClick(this, event))
         emit clicked();
     QLabel::mouseReleaseEvent(event);
 }
@@ -282,12 +299,7 @@ void CompletingComboBox::onTextEdited(const QString &text)
 
 void SendBox::contextMenuEvent(QContextMenuEvent *event)
 {
-    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
-    if (!m_menuActions.isEmpty()) {
-        menu->addSeparator();
-        menu->addActions(m_menuActions);
-    }
-    menu->exec(event->globalPos());
+    standardMenuWith(this, event->pos(), m_menuActions)->exec(event->globalPos());
 }
 
 bool ShiftF10Menus::eventFilter(QObject *watched, QEvent *event)

@@ -9,6 +9,18 @@
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
+
+class QMenu;
+class QMouseEvent;
+
+// A left-button release inside the widget: a click of a panel or a label.
+bool isClick(const QWidget *widget, const QMouseEvent *event);
+
+// Qt's own context menu of a text box at pos, then a separator and our
+// actions (none: no separator).
+std::unique_ptr<QMenu> standardMenuWith(QPlainTextEdit *box, const QPoint &pos,
+                                        const QList<QAction *> &ours);
 
 // A bevelled panel that may paint its own colour and a centred caption, and
 // reports clicks (FrontShow is a panel used as a button).

@@ -43,6 +43,7 @@ private slots:
     void aCrBeforeALineFeedTakesNoWidth();
     void longNumberLinesCountTheRowsTheBoxShows();
     void rxCountsEventsAndWraps();
+    void aClaimedLineIsNeitherShownNorCounted();
 };
 
 void tst_Receiver::bytesShowAsTheyShould_data()
@@ -303,6 +304,21 @@ void tst_Receiver::rxCountsEventsAndWraps()
     QCOMPARE(w.form->counters().txCount(), quint64(0));
     QCOMPARE(w.ui().RXCount->caption(), u"RX:0"_s);
     QCOMPARE(w.ui().TXCount->caption(), u"TX:0"_s);
+}
+
+void tst_Receiver::aClaimedLineIsNeitherShownNorCounted()
+{
+    ReceiveWindow w;
+    QVERIFY(w.send("A"));
+    QTRY_COMPARE(w.form->counters().rxCount(), 1);
+    QByteArray claimed;
+    w.form->receiver().arrivals().claim([&](const QByteArray &bytes) { claimed += bytes; });
+    w.pty.write(QByteArray("\x06"));
+    QTRY_COMPARE(claimed, QByteArray("\x06"));
+    w.form->receiver().arrivals().release();
+    QVERIFY(w.send("B"));
+    QCOMPARE(w.shownLines(), QStringList { u"AB"_s });
+    QCOMPARE(w.form->counters().rxCount(), 2);
 }
 
 QTEST_MAIN(tst_Receiver)

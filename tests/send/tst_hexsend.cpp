@@ -81,6 +81,7 @@ private slots:
     void decimalWinsOverHex();
     void eachLineEndingSendsWhatItSays_data();
     void eachLineEndingSendsWhatItSays();
+    void theAreaNamesOnlyOptionsOffTheirDefaults();
     void aFileSendKeepsItsBytes();
     void recentSendsComeBackWithTheirFormat();
     void byKeyboardAlone();
@@ -198,27 +199,44 @@ void tst_HexSend::eachLineEndingSendsWhatItSays_data()
 {
     QTest::addColumn<QString>("ending");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("CR LF") << u"CR LF"_s << "reset\r\nboot\r\n"_ba;
-    QTest::newRow("CR") << u"CR"_s << "reset\rboot\r"_ba;
-    QTest::newRow("LF") << u"LF"_s << "reset\nboot\n"_ba;
+    QTest::addColumn<QString>("tip");
+    // The default shows no tooltip.
+    QTest::newRow("CR LF") << u"CR LF"_s << "reset\r\nboot\r\n"_ba << QString();
+    QTest::newRow("CR") << u"CR"_s << "reset\rboot\r"_ba << u"换行符:CR(右键菜单可改)"_s;
+    QTest::newRow("LF") << u"LF"_s << "reset\nboot\n"_ba << u"换行符:LF(右键菜单可改)"_s;
 }
 
 void tst_HexSend::eachLineEndingSendsWhatItSays()
 {
     QFETCH(QString, ending);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, tip);
     SendWindow w;
-    QCOMPARE(w.ui().Send_Box->toolTip(), u"换行符:CR LF(右键菜单可改)"_s);
+    QCOMPARE(w.ui().Send_Box->toolTip(), QString());
     QAction *chosen = item(w, ending);
     chosen->trigger();
     QVERIFY(chosen->isChecked());
-    QCOMPARE(w.ui().Send_Box->toolTip(), u"换行符:%1(右键菜单可改)"_s.arg(ending));
+    QCOMPARE(w.ui().Send_Box->toolTip(), tip);
     w.ui().Send_Box->setPlainText(u"reset\nboot\n"_s);
 
     w.ui().Send_Button->click();
 
     QCOMPARE(w.wire(bytes.size()), bytes);
     QCOMPARE(w.wireSettled(), QByteArray());
+}
+
+void tst_HexSend::theAreaNamesOnlyOptionsOffTheirDefaults()
+{
+    SendWindow w;
+    QAction *hex = item(w, u"十六进制发送(&H)"_s);
+    hex->trigger();
+    QVERIFY2(w.ui().Send_Box->toolTip().startsWith(u"十六进制发送"_s),
+             qPrintable(w.ui().Send_Box->toolTip()));
+    item(w, u"CR"_s)->trigger();
+    hex->trigger();
+    QCOMPARE(w.ui().Send_Box->toolTip(), u"换行符:CR(右键菜单可改)"_s);
+    item(w, u"CR LF"_s)->trigger();
+    QCOMPARE(w.ui().Send_Box->toolTip(), QString());
 }
 
 void tst_HexSend::aFileSendKeepsItsBytes()

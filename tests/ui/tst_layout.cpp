@@ -122,9 +122,8 @@ void tst_Layout::controls_data()
 
     row("PANEL7", "Panel2", "Panel", { 1, 76, 685, 27 }, {});
     row("Panel6", "Panel2", "Panel", { 1, 1, 168, 75 }, {});
-    // The tooltip names the line ending of a text send.
-    row("Send_Box", "Panel2", "QPlainTextEdit", { 169, 1, 517, 75 }, {},
-        u"换行符:CR LF(右键菜单可改)"_s);
+    // No tooltip while every option of its menu is at its default.
+    row("Send_Box", "Panel2", "QPlainTextEdit", { 169, 1, 517, 75 }, {});
 
     row("Panel8", "Panel6", "Panel", { 120, 4, 49, 25 }, {});
     row("Label7", "Panel8", "QLabel", { 2, 7, 39, 13 }, u"发送区:"_s);
