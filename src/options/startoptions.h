@@ -1,5 +1,7 @@
 #pragma once
 
+#include "receive/displayrules.h"
+#include "send/sendformat.h"
 #include "serial/settingsstring.h"
 
 #include <QtGlobal>
@@ -22,4 +24,10 @@ struct StartOptions
     // DTR and RTS held at every opening (--dtr, --rts).
     bool dtr = true;
     bool rts = true;
+    // The rest of what a profile (--profile NAME) holds.
+    DisplayRules::Mode display = DisplayRules::Mode::Text;
+    SendFormat sendFormat = SendFormat::Text;
+    LineEnding ending = LineEnding::CrLf;
+    bool appendEnding = false; // a text send ends with the line ending once
+    int period = 1000; // the automatic send's, in ms
 };
