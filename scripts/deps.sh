@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # build
     qt6-base-dev qt6-serialport-dev cmake g++ ninja-build pkg-config
+    # CRC-32 of the quick sends
+    zlib1g-dev
     # runtime: a CJK font, or every Chinese caption draws as boxes; Qt's own
     # words (file dialogs, standard menus) in Chinese
     fonts-wqy-microhei qt6-translations-l10n
