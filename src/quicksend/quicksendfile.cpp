@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
-#include <limits>
 #include <set>
 
 using namespace Qt::Literals::StringLiterals;

@@ -16,7 +16,7 @@ namespace QuickSendFile {
 struct Parsed
 {
     QList<QuickSendEntry> entries;
-    int line = 0; // the damaged line, counted from 1; 0 when none is
+    int line = 0; // the damaged line, counted from 1; 0 for a whole file
     QString error; // empty when the whole file was read
 
     bool ok() const { return error.isEmpty(); }
