@@ -1,5 +1,7 @@
 #include "quicksendmodel.h"
 
+#include <QSet>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -8,6 +10,40 @@ bool oneLine(const QString &text)
 {
     return !text.contains(u'\n') && !text.contains(u'\r') && !text.contains(QChar::LineSeparator)
         && !text.contains(QChar::ParagraphSeparator);
+}
+
+// What the file would refuse: a key that is not offered or is taken, a step
+// sending an entry that is not there or is itself a sequence.
+bool writable(const QList<QuickSendEntry> &entries)
+{
+    QSet<QString> keys;
+    for (const QuickSendEntry &e : entries) {
+        if (!e.key.isEmpty() && (EntryKeys::canonical(e.key) != e.key || keys.contains(e.key)))
+            return false;
+        keys.insert(e.key);
+        for (const SequenceStep &step : e.steps) {
+            const auto *ref = std::get_if<SendEntryStep>(&step);
+            if (ref
+                && (ref->entry < 1 || ref->entry > entries.size()
+                    || entries[ref->entry - 1].isSequence()))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Keeps "send entry N" on its entry when rows come or go at `row`: entries
+// past the `gone` ones move by `by`; a step on a gone one points nowhere.
+void renumber(QList<QuickSendEntry> &entries, int row, int gone, int by)
+{
+    for (QuickSendEntry &e : entries) {
+        for (SequenceStep &step : e.steps) {
+            auto *ref = std::get_if<SendEntryStep>(&step);
+            if (!ref || ref->entry - 1 < row)
+                continue;
+            ref->entry = ref->entry - 1 < row + gone ? 0 : ref->entry + by;
+        }
+    }
 }
 
 QString orderTitle(ByteOrder order)
@@ -166,19 +202,17 @@ bool QuickSendModel::setData(const QModelIndex &index, const QVariant &value, in
     return ok && setEntry(index.row(), e);
 }
 
-bool QuickSendModel::keyFree(const QString &key, int row) const
-{
-    const int holder = rowForKey(key);
-    return key.isEmpty() || holder < 0 || holder == row;
-}
-
 bool QuickSendModel::setEntry(int row, const QuickSendEntry &entry)
 {
-    if (row < 0 || row >= m_entries.size() || !keyFree(entry.key, row))
+    if (row < 0 || row >= m_entries.size())
         return false;
     if (m_entries[row] == entry)
         return true;
-    m_entries[row] = entry;
+    QList<QuickSendEntry> next = m_entries;
+    next[row] = entry;
+    if (!writable(next))
+        return false;
+    m_entries = std::move(next);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     emit entriesChanged();
     return true;
@@ -186,10 +220,15 @@ bool QuickSendModel::setEntry(int row, const QuickSendEntry &entry)
 
 bool QuickSendModel::insertEntry(int row, const QuickSendEntry &entry)
 {
-    if (row < 0 || row > m_entries.size() || !keyFree(entry.key, -1))
+    if (row < 0 || row > m_entries.size())
+        return false;
+    QList<QuickSendEntry> next = m_entries;
+    renumber(next, row, 0, 1);
+    next.insert(row, entry);
+    if (!writable(next))
         return false;
     beginInsertRows({}, row, row);
-    m_entries.insert(row, entry);
+    m_entries = std::move(next);
     endInsertRows();
     emit entriesChanged();
     return true;
@@ -199,19 +238,27 @@ bool QuickSendModel::removeRows(int row, int count, const QModelIndex &parent)
 {
     if (parent.isValid() || row < 0 || count < 1 || row + count > m_entries.size())
         return false;
+    QList<QuickSendEntry> next = m_entries;
+    next.remove(row, count);
+    renumber(next, row, count, -count);
+    if (!writable(next))
+        return false;
     beginRemoveRows({}, row, row + count - 1);
-    m_entries.remove(row, count);
+    m_entries = std::move(next);
     endRemoveRows();
     emit entriesChanged();
     return true;
 }
 
-void QuickSendModel::setEntries(const QList<QuickSendEntry> &entries)
+bool QuickSendModel::setEntries(const QList<QuickSendEntry> &entries)
 {
+    if (!writable(entries))
+        return false;
     beginResetModel();
     m_entries = entries;
     endResetModel();
     emit entriesChanged();
+    return true;
 }
 
 int QuickSendModel::rowForKey(QStringView key) const

@@ -26,15 +26,17 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    // Refuses a key another entry has, a line break in a name or content,
-    // and a negative period.
+    // Every change keeps the entries writable to the file: a change that
+    // would give a key twice, a line break in a name or content, a negative
+    // period, or a "send entry N" step on an entry that is not there or is a
+    // sequence is refused (false, nothing changed). Rows that come or go
+    // keep such steps on their entries.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
 
     const QList<QuickSendEntry> &entries() const { return m_entries; }
     const QuickSendEntry &entry(int row) const { return m_entries.at(row); }
-    void setEntries(const QList<QuickSendEntry> &entries);
-    // False (and nothing changed) for a key another row has.
+    bool setEntries(const QList<QuickSendEntry> &entries);
     bool setEntry(int row, const QuickSendEntry &entry);
     bool insertEntry(int row, const QuickSendEntry &entry);
     // The row with this key, or -1.
@@ -46,7 +48,6 @@ signals:
 private:
     QVariant display(const QuickSendEntry &e, int column) const;
     QVariant value(const QuickSendEntry &e, int column) const;
-    bool keyFree(const QString &key, int row) const;
 
     QList<QuickSendEntry> m_entries;
 };

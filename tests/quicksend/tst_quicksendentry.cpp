@@ -21,6 +21,7 @@ private slots:
     void keys();
     void modelEdits();
     void modelShows();
+    void modelKeepsSteps();
 };
 
 void tst_QuickSendEntry::payload_data()
@@ -166,6 +167,39 @@ void tst_QuickSendEntry::modelShows()
              u"第2个字符“G”不是十六进制数字!"_s);
     QCOMPARE(shown(2, QuickSendModel::Content), u"序列, 2 步"_s);
     QVERIFY(!(model.flags(model.index(2, QuickSendModel::Content)) & Qt::ItemIsEditable));
+}
+
+void tst_QuickSendEntry::modelKeepsSteps()
+{
+    QuickSendEntry a;
+    a.name = u"a"_s;
+    QuickSendEntry b;
+    b.name = u"b"_s;
+    QuickSendEntry sequence;
+    sequence.steps = { SendEntryStep { 2 }, SendEntryStep { 1 } };
+    QuickSendModel model;
+    QVERIFY(model.setEntries({ a, b, sequence }));
+    QSignalSpy saved(&model, &QuickSendModel::entriesChanged);
+
+    // Rows that come and go leave each step on its own entry.
+    QVERIFY(model.insertEntry(1, QuickSendEntry {}));
+    QCOMPARE(model.entry(3).steps,
+             QList<SequenceStep>({ SendEntryStep { 3 }, SendEntryStep { 1 } }));
+    QVERIFY(model.removeRows(1, 1));
+    QCOMPARE(model.entry(2).steps, sequence.steps);
+
+    // What the file could not hold is refused: an entry a step sends gone or
+    // made a sequence, a step on a sequence.
+    QVERIFY(!model.removeRows(0, 1));
+    QuickSendEntry nowSequence = model.entry(1);
+    nowSequence.steps = { WaitStep { 1 } };
+    QVERIFY(!model.setEntry(1, nowSequence));
+    QuickSendEntry onItself = model.entry(2);
+    onItself.steps.append(SendEntryStep { 3 });
+    QVERIFY(!model.setEntry(2, onItself));
+    QCOMPARE(saved.size(), 2);
+    QVERIFY(model.removeRows(2, 1));
+    QVERIFY(model.removeRows(0, 1));
 }
 
 QTEST_APPLESS_MAIN(tst_QuickSendEntry)
