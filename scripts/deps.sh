@@ -16,6 +16,8 @@ packages=(
     xvfb xauth xdotool x11-apps openbox x11-utils
     # the accessibility test: a session bus and the accessibility bus on it
     dbus at-spi2-core
+    # a boot loader on an emulated board, for the bring-up sequences
+    qemu-system-arm u-boot-qemu
     # formatting check, packaging checks
     clang-format desktop-file-utils appstream dpkg-dev file
 )
