@@ -1,6 +1,5 @@
 #include "sequencestep.h"
 
-#include "send/decimalvalue.h"
 #include "send/hextext.h"
 
 #include <QList>
