@@ -101,7 +101,7 @@ std::optional<SequenceStep> parseSend(const QList<Token> &t, QString *error)
         *error = u"应为 send text|hex|decimal \"内容\" crlf|cr|lf|none 或 send entry N"_s;
         return std::nullopt;
     }
-    // A literal is checked here: the file is the only way it comes in.
+    // A literal is checked as its step is read, so a bad one is refused with its line.
     const Payload payload = Payloads::make(*format, t[2].text, *ending);
     if (!payload.ok()) {
         *error = payload.error;
@@ -160,7 +160,11 @@ std::optional<SequenceStep> parse(QStringView line, QString *error)
         return parseSend(*t, error);
     if (verb == u"expect")
         return parseExpect(*t, error);
-    if ((verb == u"wait" || verb == u"repeat") && t->size() == 2) {
+    if (verb == u"wait" || verb == u"repeat") {
+        if (t->size() != 2) {
+            *error = verb == u"wait" ? u"应为 wait 毫秒"_s : u"应为 repeat 次数"_s;
+            return std::nullopt;
+        }
         const auto n = number(t->at(1), error);
         if (!n)
             return std::nullopt;
