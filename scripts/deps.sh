@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # build
     qt6-base-dev qt6-serialport-dev cmake g++ ninja-build pkg-config
+    # CRC-32 of the quick sends
+    zlib1g-dev
     # runtime: a CJK font, or every Chinese caption draws as boxes; Qt's own
     # words (file dialogs, standard menus) in Chinese
     fonts-wqy-microhei qt6-translations-l10n
@@ -14,6 +16,8 @@ packages=(
     xvfb xauth xdotool x11-apps openbox x11-utils
     # the accessibility test: a session bus and the accessibility bus on it
     dbus at-spi2-core
+    # a boot loader on an emulated board, for the bring-up sequences
+    qemu-system-arm u-boot-qemu
     # formatting check, packaging checks
     clang-format desktop-file-utils appstream dpkg-dev file
 )
