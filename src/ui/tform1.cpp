@@ -227,8 +227,8 @@ void TForm1::FormCreate()
 {
     m_session.configure();
     presetPortSettings();
-    m_session.setDtr(m_start.dtr);
-    m_session.setRts(m_start.rts);
+    m_session.lineSignals().setDtr(m_start.dtr);
+    m_session.lineSignals().setRts(m_start.rts);
     // Before the port opens, so that the first line already has them.
     m_receiver.setTimestamps(m_start.timestamps);
     m_receiver.setFrameGap(m_start.frameGap);
@@ -325,7 +325,7 @@ QString TForm1::portToolTip() const
             break;
         }
     }
-    return text + u'\n' + lineSignalsText(m_session.modemLines());
+    return text + u'\n' + lineSignalsText(m_session.lineSignals().modemLines());
 }
 
 QString TForm1::lineSignalsText(const std::optional<ModemLines> &inputs) const
@@ -343,20 +343,20 @@ QString TForm1::lineSignalsText(const std::optional<ModemLines> &inputs) const
 
 void TForm1::showLineSignals()
 {
-    const std::optional<ModemLines> inputs = m_session.modemLines();
+    const std::optional<ModemLines> inputs = m_session.lineSignals().modemLines();
     const bool open = MSComm1().portOpen();
     // Without control lines nothing here does anything; chosen DTR and RTS
     // still hold for the next device.
     const bool lines = !open || inputs.has_value();
     const QString noLines = lines ? QString() : u"该设备没有控制信号线"_s;
-    const ControlLines &outputs = m_session.controlLines();
+    const ControlLines &outputs = m_session.lineSignals().controlLines();
     m_dtrAction->setChecked(outputs.dtr);
     m_rtsAction->setChecked(outputs.rts);
     for (QAction *action : { m_dtrAction, m_rtsAction }) {
         action->setEnabled(lines);
         action->setToolTip(noLines);
     }
-    m_breakAction->setEnabled(open && inputs && !m_session.breakRunning());
+    m_breakAction->setEnabled(open && inputs && !m_session.lineSignals().breakRunning());
     m_breakAction->setToolTip(open ? noLines : u"串口未打开"_s);
     const bool levels[] = { inputs && inputs->cts, inputs && inputs->dsr, inputs && inputs->dcd,
                             inputs && inputs->ri };
@@ -379,9 +379,9 @@ void TForm1::showLineMenu(QWidget *widget, const QPoint &globalPos)
     QMenu menu(widget);
     menu.addActions(widget->actions());
     menu.setToolTipsVisible(true);
-    m_session.watchModemLines([] { return true; });
+    m_session.lineSignals().watchModemLines([] { return true; });
     menu.exec(globalPos);
-    m_session.watchModemLines({});
+    m_session.lineSignals().watchModemLines({});
 }
 
 void TForm1::showPortDevices()
@@ -404,17 +404,17 @@ void TForm1::U_OPENClick()
 
 void TForm1::DTRClick()
 {
-    m_session.setDtr(!m_session.controlLines().dtr);
+    m_session.lineSignals().setDtr(!m_session.lineSignals().controlLines().dtr);
 }
 
 void TForm1::RTSClick()
 {
-    m_session.setRts(!m_session.controlLines().rts);
+    m_session.lineSignals().setRts(!m_session.lineSignals().controlLines().rts);
 }
 
 void TForm1::BreakClick()
 {
-    m_session.sendBreak();
+    m_session.lineSignals().sendBreak();
 }
 
 void TForm1::U_PortChange()
@@ -476,7 +476,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             if (watched == static_cast<QObject *>(m_ui->U_Status)) {
                 m_lampTip = text;
                 m_lampTipAt = static_cast<QHelpEvent *>(event)->globalPos();
-                m_session.watchModemLines(
+                m_session.lineSignals().watchModemLines(
                     [this] { return QToolTip::isVisible() && QToolTip::text() == m_lampTip; });
             }
             return true;

@@ -172,7 +172,7 @@ void tst_LineSignals::chosenLinesHoldAtEveryOpeningAndNoSettingReopens()
         if (open)
             atOpenings << line.calls().constLast();
     };
-    QVERIFY2(form->portSession().modemLines(), "kervalo_modemlines is not loaded");
+    QVERIFY2(form->portSession().lineSignals().modemLines(), "kervalo_modemlines is not loaded");
     connect(&form->MSComm1(), &SerialPort::portOpenChanged, form.get(), record);
     // The start's own openings, before anything was connected.
     QVERIFY(!line.calls().constLast().rts);
@@ -255,14 +255,14 @@ void tst_LineSignals::theInputsShowAndFollowAChange()
     // Nobody looks: the inputs are no longer read.
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
-    QTest::qWait(2 * int(PortSession::kModemPoll.count()));
+    QTest::qWait(2 * int(LineSignals::kModemPoll.count()));
     const auto reads = [&] {
         const QList<Call> calls = line.calls();
         return std::count_if(calls.begin(), calls.end(),
                              [](const Call &c) { return c.what == u"TIOCMGET"_s; });
     };
     const auto seen = reads();
-    QTest::qWait(3 * int(PortSession::kModemPoll.count()));
+    QTest::qWait(3 * int(LineSignals::kModemPoll.count()));
     QCOMPARE(reads(), seen);
 }
 
