@@ -156,12 +156,7 @@ void SendController::sendOnce(Trigger trigger)
         return;
     if (m_session.state() == PortState::Missing) {
         if (trigger == Trigger::Press)
-            reportExpected(kSystemError,
-                           m_session.port().lostForGood()
-                               // A pseudo-terminal that went away is not waited for.
-                               ? u"%1 的设备已关闭,数据未发送!"_s.arg(m_session.portName())
-                               : u"%1 的设备已断开,正在等待它重新连接,数据未发送!"_s.arg(
-                                   m_session.portName()));
+            reportExpected(kSystemError, m_session.missingText() + u",数据未发送!"_s);
         return;
     }
     if (format == SendFormat::Hex) {

@@ -41,6 +41,13 @@ QString PortSession::portName() const
     return device.isEmpty() ? port : u"%1 (%2)"_s.arg(port, device);
 }
 
+QString PortSession::missingText() const
+{
+    // A pseudo-terminal that went away is not waited for.
+    return m_port->lostForGood() ? u"%1 的设备已关闭"_s.arg(portName())
+                                 : u"%1 的设备已断开,正在等待它重新连接"_s.arg(portName());
+}
+
 void PortSession::onDeviceLost()
 {
     // The component has closed the port; a port nobody wants is not waited for.

@@ -46,6 +46,9 @@ public:
     PortState state() const;
     // "COM3 (/dev/ttyUSB0)": the port and, where known, its device.
     QString portName() const;
+    // While the device is missing: "COM3 (/dev/ttyUSB0) 的设备已断开,正在等待它
+    // 重新连接", or "… 的设备已关闭" for one that cannot come back by itself.
+    QString missingText() const;
     quint8 portNumber() const { return PortNumber; }
     QString baudText() const { return BaudText; }
     QString parityText() const { return ParityText; }

@@ -29,6 +29,7 @@ namespace {
 const QString kSystemError = u"系统错误"_s;
 // What COM1 is under --demo: no device of the machine.
 const QString kDemoLine = u"演示线路(--demo): 本次运行专用的回环, 发出的每个字节都会原样返回"_s;
+const QString kNoControlLines = u"该设备没有控制信号线"_s;
 
 // A device's path and what the system knows of the adapter, a line each.
 QString deviceDescription(const PortDevice &device)
@@ -308,9 +309,9 @@ QString TForm1::portToolTip() const
     case PortState::Missing:
         // A pseudo-terminal's number goes to the next pair made: never taken back.
         if (MSComm1().lostForGood())
-            return u"%1 的设备已关闭,不会自动重新打开;按“关闭串口”再按“打开串口”可重新打开"_s.arg(
-                m_session.portName());
-        return u"%1 的设备已断开,正在等待它重新连接"_s.arg(m_session.portName());
+            return u"%1,不会自动重新打开;按“关闭串口”再按“打开串口”可重新打开"_s.arg(
+                m_session.missingText());
+        return m_session.missingText();
     case PortState::Open:
         break;
     }
@@ -333,7 +334,7 @@ QString TForm1::lineSignalsText(const std::optional<ModemLines> &inputs) const
     if (!MSComm1().portOpen())
         return {};
     if (!inputs)
-        return u"该设备没有控制信号线"_s;
+        return kNoControlLines;
     const auto level = [](bool high) {
         return high ? u"高"_s : u"低"_s;
     };
@@ -348,7 +349,7 @@ void TForm1::showLineSignals()
     // Without control lines nothing here does anything; chosen DTR and RTS
     // still hold for the next device.
     const bool lines = !open || inputs.has_value();
-    const QString noLines = lines ? QString() : u"该设备没有控制信号线"_s;
+    const QString noLines = lines ? QString() : kNoControlLines;
     const ControlLines &outputs = m_session.lineSignals().controlLines();
     m_dtrAction->setChecked(outputs.dtr);
     m_rtsAction->setChecked(outputs.rts);

@@ -223,9 +223,9 @@ void tst_LineSignals::aBreakHoldsTheLineAQuarterSecond()
     QVERIFY(breakAction);
     breakAction->trigger();
     // The window goes on meanwhile; a second break waits for the first.
-    QVERIFY(form.portSession().breakRunning());
+    QVERIFY(form.portSession().lineSignals().breakRunning());
     breakAction->trigger();
-    QTRY_VERIFY(!form.portSession().breakRunning());
+    QTRY_VERIFY(!form.portSession().lineSignals().breakRunning());
 
     QList<Call> breaks;
     for (const Call &call : line.calls()) {
