@@ -202,10 +202,10 @@ void tst_LineSignals::chosenLinesHoldAtEveryOpeningAndNoSettingReopens()
     line.plug();
     QTRY_VERIFY(form->MSComm1().portOpen());
     QCOMPARE(atOpenings.size(), 2);
-    // A port chosen again afresh: opened twice.
+    // A port chosen again afresh: opened once.
     form->ui().U_OPEN->click();
     form->ui().U_OPEN->click();
-    QCOMPARE(atOpenings.size(), 4);
+    QCOMPARE(atOpenings.size(), 3);
     for (const Call &call : std::as_const(atOpenings)) {
         // A fresh descriptor starts with both high.
         QVERIFY2(!call.dtr && !call.rts, qPrintable(call.what));
@@ -335,11 +335,13 @@ void tst_LineSignals::aLineThatCannotBeSetIsNamedOnce()
     port->failing.insert(u"RTS"_s);
     ScriptedDesktop desktop;
     TForm1 form(port);
-    QVERIFY(desktop.messages.isEmpty());
-    action(form, u"RTS"_s)->trigger();
+    // The start's opening could not set it: told as from the menu.
     QCOMPARE(desktop.messages.size(), 1);
-    QCOMPARE(desktop.messages[0].title, u"系统错误"_s);
     QVERIFY2(desktop.messages[0].text.contains(u"RTS"_s), qPrintable(desktop.messages[0].text));
+    action(form, u"RTS"_s)->trigger();
+    QCOMPARE(desktop.messages.size(), 2);
+    QCOMPARE(desktop.messages[1].title, u"系统错误"_s);
+    QVERIFY2(desktop.messages[1].text.contains(u"RTS"_s), qPrintable(desktop.messages[1].text));
     // The port stays open and wanted.
     QVERIFY(port->portOpen());
     QCOMPARE(form.ui().U_Status->fill(), QColor(255, 0, 0));
