@@ -32,9 +32,10 @@
 // - readyRead() when bytes arrived; lost() once when the open line went away
 //   by itself (unplugged, far end closed, connection dropped); the port keeps
 //   what was read and retries through a new opening.
-// - setControlLines(), modemLines(), setBreak(): false or nothing when the far
-//   end has no such lines or they cannot reach it (a pseudo-terminal, raw
-//   TCP). A refusal by a line that exists throws ControlLineError.
+// - Where the far end has no control lines or they cannot reach it (a
+//   pseudo-terminal, raw TCP): setControlLines() answers false, modemLines()
+//   nothing, setBreak() does nothing. A line that exists and refuses throws
+//   (ControlLineError for DTR and RTS).
 // - carriesSettings(): false when line settings cannot reach the far end (raw
 //   TCP): changeSettings() then only keeps them.
 // No USB identity, node numbers or COMn mapping here: they are the port's.
