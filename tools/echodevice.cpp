@@ -4,6 +4,11 @@
 //   kervalo-echo-device                  prints the device path, echoes until killed
 //   kervalo-echo-device PROGRAM [ARGS]   runs PROGRAM with KERVALO_COM1 set to the
 //                                        device and ends with it
+#include "core/apperror.h"
+#include "serial/pseudoterminal.h"
+
+#include <QFile>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,8 +17,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace {
 
@@ -29,9 +35,11 @@ bool writeAll(int fd, const char *data, ssize_t size)
     while (size > 0) {
         const ssize_t n = write(fd, data, static_cast<size_t>(size));
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            return false;
+            if (errno != EINTR && errno != EAGAIN)
+                return false;
+            pollfd pfd { fd, POLLOUT, 0 };
+            poll(&pfd, 1, 200);
+            continue;
         }
         data += n;
         size -= n;
@@ -43,22 +51,16 @@ bool writeAll(int fd, const char *data, ssize_t size)
 
 int main(int argc, char *argv[])
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("kervalo-echo-device: pseudo-terminal");
+    std::unique_ptr<PseudoTerminal> pty;
+    try {
+        pty = std::make_unique<PseudoTerminal>();
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "kervalo-echo-device: %s\n", e.what());
         return 1;
     }
-    const char *path = ptsname(master);
-    // Holding the far side open keeps reads on the master from failing while
-    // the program has the port closed; raw mode stops the kernel echoing too.
-    const int slave = open(path, O_RDWR | O_NOCTTY);
-    termios tio {};
-    if (slave < 0 || tcgetattr(slave, &tio) != 0) {
-        std::perror("kervalo-echo-device: device");
-        return 1;
-    }
-    cfmakeraw(&tio);
-    tcsetattr(slave, TCSANOW, &tio);
+    const int master = pty->master();
+    const QByteArray device = QFile::encodeName(pty->devicePath());
+    const char *path = device.constData();
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -68,8 +70,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Echo device on %s is COM1.\n", path);
         child = fork();
         if (child == 0) {
-            close(master);
-            close(slave);
             setenv("KERVALO_COM1", path, 1);
             execvp(argv[1], argv + 1);
             std::perror("kervalo-echo-device: exec");

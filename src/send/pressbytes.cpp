@@ -47,13 +47,6 @@ Result decimal(const QByteArray &digits)
     return { value.bytes, {}, {} };
 }
 
-QString deviceGone(const QString &portName, bool forGood)
-{
-    // A pseudo-terminal that went away is not waited for.
-    return forGood ? u"%1 的设备已关闭,数据未发送!"_s.arg(portName)
-                   : u"%1 的设备已断开,正在等待它重新连接,数据未发送!"_s.arg(portName);
-}
-
 QString noRoom(const QString &portName, int waiting, qsizetype needed, int room)
 {
     return u"%1 的发送缓冲区放不下这次发送: %2 字节尚未发出, 这次发送 %3 字节, "

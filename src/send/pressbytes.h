@@ -22,7 +22,6 @@ Result decimal(const QByteArray &digits);
 
 // Refusals that depend on the line, titled kSystemError as the line's other failures.
 extern const QString kSystemError;
-QString deviceGone(const QString &portName, bool forGood);
 QString noRoom(const QString &portName, int waiting, qsizetype needed, int room);
 
 } // namespace PressBytes

@@ -126,9 +126,7 @@ bool SendController::deviceThere(Trigger trigger)
     if (m_session.state() != PortState::Missing)
         return true;
     if (trigger == Trigger::Press)
-        reportExpected(
-            PressBytes::kSystemError,
-            PressBytes::deviceGone(m_session.portName(), m_session.port().lostForGood()));
+        reportExpected(PressBytes::kSystemError, m_session.missingText() + u",数据未发送!"_s);
     return false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pseudoterminal.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -21,7 +23,7 @@ public:
     ~DemoLine() override;
 
     // The device the program opens as its port.
-    QString devicePath() const { return m_path; }
+    QString devicePath() const { return m_pty.devicePath(); }
     // Echoes from the event loop from now on (needs the application).
     void start();
 
@@ -29,11 +31,7 @@ private:
     void onReadable();
     void onWritable();
 
-    int m_master = -1;
-    // Held so that the far end never reads an end of line while the program
-    // has the port closed; it also fixes the line in raw mode.
-    int m_device = -1;
-    QString m_path;
+    PseudoTerminal m_pty;
     QByteArray m_unsent; // echoed bytes the line has not taken yet
     QSocketNotifier *m_readable = nullptr;
     QSocketNotifier *m_writable = nullptr;

@@ -4,31 +4,27 @@
 #include "linechoices.h"
 #include "settingsstring.h"
 
-#include <QThread>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 const QString kNoPort = u"该串口不存在或串口被占用!请检查..."_s;
+const QString kBadSettings = u"设置不正确!请检查..."_s;
 
 } // namespace
 
 PortSession::PortSession(SerialPort *port, QObject *parent)
     : QObject(parent)
     , m_port(port)
+    , m_signals(*m_port)
 {
     m_search.setInterval(kSearchInterval);
     connect(m_port.get(), &SerialPort::deviceLost, this, &PortSession::onDeviceLost);
     connect(&m_search, &QTimer::timeout, this, &PortSession::searchDevice);
-
-    m_break.setSingleShot(true);
-    m_break.setTimerType(Qt::PreciseTimer);
-    m_break.setInterval(kBreakLength);
-    connect(&m_break, &QTimer::timeout, this, &PortSession::endBreak);
-    m_modemPoll.setInterval(kModemPoll);
-    connect(&m_modemPoll, &QTimer::timeout, this, &PortSession::pollModemLines);
+    connect(m_port.get(), &SerialPort::portOpenChanged, this, &PortSession::onPortOpenChanged);
     connect(m_port.get(), &SerialPort::portOpenChanged, this, &PortSession::lineSignalsChanged);
+    connect(&m_signals, &LineSignals::changed, this, &PortSession::lineSignalsChanged);
+    connect(&m_signals, &LineSignals::refused, this, &PortSession::refused);
 }
 
 PortState PortSession::state() const
@@ -45,6 +41,13 @@ QString PortSession::portName() const
     return device.isEmpty() ? port : u"%1 (%2)"_s.arg(port, device);
 }
 
+QString PortSession::missingText() const
+{
+    // A pseudo-terminal that went away is not waited for.
+    return m_port->lostForGood() ? u"%1 的设备已关闭"_s.arg(portName())
+                                 : u"%1 的设备已断开,正在等待它重新连接"_s.arg(portName());
+}
+
 void PortSession::onDeviceLost()
 {
     // The component has closed the port; a port nobody wants is not waited for.
@@ -57,7 +60,16 @@ void PortSession::onDeviceLost()
 
 void PortSession::searchDevice()
 {
-    if (!m_missing || !m_port->deviceReturned() || !open(Opening::Returned))
+    if (m_missing && m_port->deviceReturned())
+        open(Opening::Returned);
+}
+
+void PortSession::onPortOpenChanged(bool open)
+{
+    if (!open)
+        return;
+    m_signals.handToOpening();
+    if (!m_missing)
         return;
     m_missing = false;
     m_search.stop();
@@ -117,7 +129,7 @@ void PortSession::apply()
     if (line)
         m_line = *line;
     else
-        emit refused(u"设置不正确!请检查..."_s);
+        emit refused(kBadSettings);
     m_port->setCommPort(PortNumber);
     if (awaited)
         return;
@@ -131,7 +143,7 @@ bool PortSession::applyToOpenLine(const std::optional<LineSettings> &line)
         return false;
     if (!line) {
         // The settings in force stay on the line.
-        emit refused(u"设置不正确!请检查..."_s);
+        emit refused(kBadSettings);
         return true;
     }
     try {
@@ -148,9 +160,6 @@ bool PortSession::open(Opening how)
     SerialPort &port = *m_port;
     port.setLineSettings(m_line);
     port.setDevice(chosenDevice());
-    // An open port has them already, and holds them through its reopening.
-    if (!port.portOpen())
-        port.setControlLines(m_lines);
     switch (how) {
     case Opening::Returned:
         return port.reopen();
@@ -185,85 +194,7 @@ bool PortSession::open(Opening how)
         refuse(kNoPort);
         return false;
     }
-    // Opened once more after a short pause, so the line starts afresh with
-    // the settings in force.
-    port.setPortOpen(false);
-    QThread::msleep(10);
-    port.setPortOpen(true);
     return true;
-}
-
-void PortSession::handControlLines()
-{
-    try {
-        m_port->setControlLines(m_lines);
-    } catch (const AppError &e) {
-        emit refused(e.message());
-    }
-}
-
-void PortSession::setDtr(bool on)
-{
-    m_lines.dtr = on;
-    handControlLines();
-    emit lineSignalsChanged();
-}
-
-void PortSession::setRts(bool on)
-{
-    m_lines.rts = on;
-    handControlLines();
-    emit lineSignalsChanged();
-}
-
-void PortSession::sendBreak()
-{
-    if (m_break.isActive() || !m_port->portOpen())
-        return;
-    try {
-        m_port->setBreak(true);
-    } catch (const AppError &e) {
-        emit refused(e.message());
-        return;
-    }
-    m_break.start();
-    emit lineSignalsChanged();
-}
-
-void PortSession::endBreak()
-{
-    try {
-        m_port->setBreak(false);
-    } catch (const AppError &e) {
-        emit refused(e.message());
-    }
-    emit lineSignalsChanged();
-}
-
-void PortSession::watchModemLines(std::function<bool()> whileLooked)
-{
-    m_modemLooked = std::move(whileLooked);
-    if (!m_modemLooked) {
-        m_modemPoll.stop();
-        return;
-    }
-    if (!m_modemPoll.isActive()) {
-        m_modemSeen = m_port->modemLines();
-        m_modemPoll.start();
-    }
-}
-
-void PortSession::pollModemLines()
-{
-    if (!m_modemLooked || !m_modemLooked()) {
-        watchModemLines({});
-        return;
-    }
-    const std::optional<ModemLines> now = m_port->modemLines();
-    if (now == m_modemSeen)
-        return;
-    m_modemSeen = now;
-    emit lineSignalsChanged();
 }
 
 void PortSession::refuse(const QString &message)

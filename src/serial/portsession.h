@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linesignals.h"
 #include "serialport.h"
 
 #include <QString>
@@ -34,17 +35,20 @@ public:
 
     SerialPort &port() const { return *m_port; }
 
+    // DTR, RTS, the break and the modem inputs; handed to every opening.
+    LineSignals &lineSignals() { return m_signals; }
+    const LineSignals &lineSignals() const { return m_signals; }
+
     // How often a missing device is looked for.
     static constexpr std::chrono::milliseconds kSearchInterval { 250 };
-    // How long a break holds the line.
-    static constexpr std::chrono::milliseconds kBreakLength { 250 };
-    // How often the modem inputs are read while someone watches them.
-    static constexpr std::chrono::milliseconds kModemPoll { 100 };
 
     bool portWanted() const { return PortWanted; }
     PortState state() const;
     // "COM3 (/dev/ttyUSB0)": the port and, where known, its device.
     QString portName() const;
+    // While the device is missing: "COM3 (/dev/ttyUSB0) 的设备已断开,正在等待它
+    // 重新连接", or "… 的设备已关闭" for one that cannot come back by itself.
+    QString missingText() const;
     quint8 portNumber() const { return PortNumber; }
     QString baudText() const { return BaudText; }
     QString parityText() const { return ParityText; }
@@ -64,21 +68,6 @@ public:
     // included.
     void dropReceived();
 
-    // DTR and RTS as chosen (both on unless the user turns them off); they
-    // hold at every opening and reopening.
-    const ControlLines &controlLines() const { return m_lines; }
-    void setDtr(bool on);
-    void setRts(bool on);
-    // A break of kBreakLength on the open line; the window goes on meanwhile.
-    void sendBreak();
-    bool breakRunning() const { return m_break.isActive(); }
-    // The modem inputs read now; nothing while closed or without control lines.
-    std::optional<ModemLines> modemLines() const { return m_port->modemLines(); }
-    // The inputs are read every kModemPoll, and a change announced, for as
-    // long as whileLooked answers true (no function: stop now); nobody
-    // looking, an idle program never wakes for them.
-    void watchModemLines(std::function<bool()> whileLooked);
-
     // A choice in one of the settings boxes, then apply(). Picking a port
     // also works out afresh which device it stands for.
     void choosePort(quint8 number);
@@ -89,7 +78,7 @@ public:
 
 signals:
     void stateChanged(PortState state);
-    // A failure of the settings, of the opening or of a control line, as the
+    // A failure of the settings, of the opening or of a line signal, as the
     // user reads it.
     void refused(const QString &message);
     // DTR, RTS, a break, the port opened or closed, or a modem input changed
@@ -98,24 +87,23 @@ signals:
 
 private:
     enum class Opening {
-        Afresh, // opened, then once more after a short pause
+        Afresh, // opened as chosen
         Again, // an open port closed and opened
         Returned, // the lost device, where it was found again
     };
     // Every opening goes through here, handing the component first what must
-    // hold across a reopen: the settings in force, the chosen device, DTR
-    // and RTS. False when it did not open: an Afresh failure is told to the
-    // user and ends the wish.
+    // hold across a reopen: the settings in force and the chosen device (DTR
+    // and RTS follow each opening, onPortOpenChanged()). False when it did
+    // not open: an Afresh failure is told to the user and ends the wish.
     bool open(Opening how);
     // With the port open, wanted and still on the chosen port: the settings
     // go to the open line, which is not closed, so DTR and RTS do not pulse.
     // False when the settings must take the opening path (a refused setting
     // gets its message and the port closed there).
     bool applyToOpenLine(const std::optional<LineSettings> &line);
-    // Gives the component DTR and RTS; a line that cannot be set is told.
-    void handControlLines();
-    void endBreak();
-    void pollModemLines();
+    // Every opening, also one that completes later: the line signals go to
+    // it, and a missing device that opened is back.
+    void onPortOpenChanged(bool open);
     // Not wanted from now on, so nothing is sent meanwhile; the message is
     // shown before the lamp changes.
     void refuse(const QString &message);
@@ -128,12 +116,8 @@ private:
     const ChosenDevice &chosenDevice();
 
     std::unique_ptr<SerialPort> m_port;
+    LineSignals m_signals;
     QTimer m_search;
-    QTimer m_break;
-    QTimer m_modemPoll;
-    ControlLines m_lines;
-    std::optional<ModemLines> m_modemSeen; // as last read while watched
-    std::function<bool()> m_modemLooked;
     bool m_missing = false;
     bool PortWanted = true;
     quint8 PortNumber = 1; // 1 = COM1 … 16 = COM16; 0 when no item of U_Port is selected

@@ -1,5 +1,7 @@
 #include "serialport.h"
 
+#include "linechoices.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -7,12 +9,11 @@ namespace {
 QString describe(RefusedSettingsError::Setting setting, const LineSettings &asked)
 {
     using Setting = RefusedSettingsError::Setting;
-    static const QString parityNames[] = { u"NONE"_s, u"ODD"_s, u"EVEN"_s, u"MARK"_s, u"SPACE"_s };
     switch (setting) {
     case Setting::Baud:
         return u"波特率 %1"_s.arg(asked.baud);
     case Setting::Parity:
-        return u"校验位 %1"_s.arg(parityNames[static_cast<int>(asked.parity)]);
+        return u"校验位 %1"_s.arg(LineChoices::parityName(asked.parity));
     case Setting::DataBits:
         return u"数据位 %1"_s.arg(asked.dataBits);
     case Setting::StopBits:
@@ -34,4 +35,8 @@ void SerialPort::setSettings(const QString &settings)
 RefusedSettingsError::RefusedSettingsError(Setting setting, const LineSettings &asked)
     : AppError(u"该串口不支持所选的%1!请检查..."_s.arg(describe(setting, asked)))
     , m_setting(setting)
+{ }
+
+ControlLineError::ControlLineError(QStringView line)
+    : AppError(u"该串口无法设置 %1 信号!请检查..."_s.arg(line))
 { }

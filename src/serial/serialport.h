@@ -128,13 +128,12 @@ public:
     // another node is followed; otherwise the caller's own opening is needed.
     virtual bool lostForGood() const = 0;
 
-    // DTR and RTS: given to a closed port, they are set right after the next
-    // opening and every reopening; given to an open one, at once. A device
-    // without control lines takes them without effect. Throws an AppError
-    // naming the line when a device with lines does not set it; the choice
-    // stays for the next opening.
+    // DTR and RTS on the open line, now; a closed port takes them without
+    // effect, and the kernel raises both at every opening: whoever owns the
+    // choice hands it to each opening. A device without control lines takes
+    // them without effect. Throws ControlLineError when a device with lines
+    // does not set one.
     virtual void setControlLines(const ControlLines &lines) = 0;
-    virtual ControlLines controlLines() const = 0;
     // The inputs of the open device, read now; nothing while the port is
     // closed or when the device has no control lines (a pseudo-terminal,
     // some USB adapters).
@@ -162,6 +161,14 @@ class AbsentDeviceError : public AppError
 {
 public:
     using AppError::AppError;
+};
+
+// A device with control lines would not set one.
+class ControlLineError : public AppError
+{
+public:
+    // "DTR" or "RTS".
+    explicit ControlLineError(QStringView line);
 };
 
 // A driver would not run the line at a chosen setting.

@@ -3,6 +3,7 @@
 #include "devicesearch.h"
 #include "serialport.h"
 #include "settingsstring.h"
+#include "transport.h"
 
 #include <QMap>
 
@@ -10,21 +11,26 @@
 #include <memory>
 #include <optional>
 
-class QSerialPort;
-
-// SerialPort over Qt Serial Port. The only place that includes QSerialPort.
+// The serial component over a Transport: which device COMn is, the buffers'
+// bookkeeping, and the device kept across its loss (the wait for it, the
+// reopening, the bytes read before). What is known only of a local device,
+// its USB identity and its node number, lives here and not in the transport.
 class SystemSerialPort final : public SerialPort
 {
     Q_OBJECT
 
 public:
     // What the port asks of the machine besides the device; a test puts
-    // made-up adapters or a different answer about pseudo-terminals here.
+    // made-up adapters, a different answer about pseudo-terminals or a
+    // transport of its own here.
     struct Host
     {
         PortDevices::SystemDevices devices = &SystemSerialPort::systemDevices;
         std::function<bool(const QString &path)> isPseudoTerminal =
             &SystemSerialPort::isPseudoTerminal;
+        // The line for a device path or an address, made at each opening;
+        // none given: a local device (QtSerialLine).
+        std::function<std::unique_ptr<Transport>(const QString &address)> makeTransport;
     };
 
     explicit SystemSerialPort(QObject *parent = nullptr);
@@ -35,10 +41,10 @@ public:
     // variable KERVALO_COMn would, and overrides it.
     void setPortPaths(const QMap<int, QString> &paths) { m_paths = paths; }
 
-    void setCommPort(int port) override;
-    int commPort() const override;
-    void setLineSettings(const LineSettings &settings) override;
-    LineSettings lineSettings() const override;
+    void setCommPort(int port) override { m_commPort = port; }
+    int commPort() const override { return m_commPort; }
+    void setLineSettings(const LineSettings &settings) override { m_settings = settings; }
+    LineSettings lineSettings() const override { return m_settings; }
     void changeLineSettings(const LineSettings &settings) override;
     bool portOpen() const override;
     void setPortOpen(bool open) override;
@@ -46,13 +52,13 @@ public:
     int inBufferCount() const override;
     void clearInBuffer() override;
     void clearOutBuffer() override;
-    void setInputLen(int bytes) override;
+    void setInputLen(int bytes) override { m_inputLen = bytes; }
     QByteArray input() override;
     void output(const QByteArray &bytes) override;
-    void setOutBufferSize(int bytes) override;
-    int outBufferSize() const override;
+    void setOutBufferSize(int bytes) override { m_outBufferSize = bytes; }
+    int outBufferSize() const override { return m_outBufferSize; }
     int outBufferCount() const override;
-    void setRThreshold(int bytes) override;
+    void setRThreshold(int bytes) override { m_rThreshold = bytes; }
     ChosenDevice deviceFor(int port) const override;
     void setDevice(const ChosenDevice &device) override { m_chosen = device; }
     QString devicePath() const override;
@@ -61,7 +67,6 @@ public:
     bool reopen() override;
     bool lostForGood() const override;
     void setControlLines(const ControlLines &lines) override;
-    ControlLines controlLines() const override { return m_lines; }
     std::optional<ModemLines> modemLines() const override;
     void setBreak(bool on) override;
 
@@ -72,23 +77,19 @@ public:
 
 private:
     void open();
-    void openDevice(const QString &path);
-    void applySettings(const LineSettings &settings);
-    std::optional<RefusedSettingsError::Setting> trySettings();
-    std::optional<RefusedSettingsError::Setting> readBack() const;
-    // Right after each opening: the kernel has just raised DTR and RTS.
-    void holdControlLines();
-    // False where the device has no control lines; throws on other failures.
-    bool driveControlLines();
+    // The line at path, opened with the settings in force; false while the
+    // opening is still under way.
+    bool openLine(const QString &path);
+    void useLine(std::unique_ptr<Transport> line);
     void close();
-    void closeQuietly();
     void loseDevice();
+    void onOpened();
+    void onOpenFailed();
     void onReadyRead();
-    void onError(int error);
 
     Host m_host;
     QMap<int, QString> m_paths;
-    std::unique_ptr<QSerialPort> m_port;
+    std::unique_ptr<Transport> m_line;
     LineSettings m_settings;
     int m_commPort = 1;
     int m_inputLen = 0;
@@ -100,7 +101,6 @@ private:
     bool m_byIdentity = false;
     std::optional<quint64> m_ptyNode; // device number, while a pseudo-terminal is open
     std::optional<DeviceSearch> m_search; // while the device is lost
+    QString m_pending; // the path of an opening still under way
     QByteArray m_kept; // read before the device was lost, not yet taken
-    bool m_closing = false; // errors of a closing port are not a lost device
-    ControlLines m_lines;
 };

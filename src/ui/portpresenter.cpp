@@ -163,17 +163,17 @@ void PortPresenter::U_OPENClick()
 
 void PortPresenter::DTRClick()
 {
-    m_session.setDtr(!m_session.controlLines().dtr);
+    m_session.lineSignals().setDtr(!m_session.lineSignals().controlLines().dtr);
 }
 
 void PortPresenter::RTSClick()
 {
-    m_session.setRts(!m_session.controlLines().rts);
+    m_session.lineSignals().setRts(!m_session.lineSignals().controlLines().rts);
 }
 
 void PortPresenter::BreakClick()
 {
-    m_session.sendBreak();
+    m_session.lineSignals().sendBreak();
 }
 
 // ---- Showing -----------------------------------------------------------------
@@ -210,9 +210,9 @@ QString PortPresenter::portToolTip() const
     case PortState::Missing:
         // A pseudo-terminal's number goes to the next pair made: never taken back.
         if (port.lostForGood())
-            return u"%1 的设备已关闭,不会自动重新打开;按“关闭串口”再按“打开串口”可重新打开"_s.arg(
-                m_session.portName());
-        return u"%1 的设备已断开,正在等待它重新连接"_s.arg(m_session.portName());
+            return u"%1,不会自动重新打开;按“关闭串口”再按“打开串口”可重新打开"_s.arg(
+                m_session.missingText());
+        return m_session.missingText();
     case PortState::Open:
         break;
     }
@@ -227,7 +227,7 @@ QString PortPresenter::portToolTip() const
             break;
         }
     }
-    return text + u'\n' + lineSignalsText(m_session.modemLines());
+    return text + u'\n' + lineSignalsText(m_session.lineSignals().modemLines());
 }
 
 QString PortPresenter::lineSignalsText(const std::optional<ModemLines> &inputs) const
@@ -245,20 +245,20 @@ QString PortPresenter::lineSignalsText(const std::optional<ModemLines> &inputs) 
 
 void PortPresenter::showLineSignals()
 {
-    const std::optional<ModemLines> inputs = m_session.modemLines();
+    const std::optional<ModemLines> inputs = m_session.lineSignals().modemLines();
     const bool open = m_session.port().portOpen();
     // Without control lines nothing here does anything; chosen DTR and RTS
     // still hold for the next device.
     const bool lines = !open || inputs.has_value();
     const QString noLines = lines ? QString() : kNoLines;
-    const ControlLines &outputs = m_session.controlLines();
+    const ControlLines &outputs = m_session.lineSignals().controlLines();
     m_dtrAction->setChecked(outputs.dtr);
     m_rtsAction->setChecked(outputs.rts);
     for (QAction *action : { m_dtrAction, m_rtsAction }) {
         action->setEnabled(lines);
         action->setToolTip(noLines);
     }
-    m_breakAction->setEnabled(open && inputs && !m_session.breakRunning());
+    m_breakAction->setEnabled(open && inputs && !m_session.lineSignals().breakRunning());
     m_breakAction->setToolTip(open ? noLines : u"串口未打开"_s);
     const bool levels[] = { inputs && inputs->cts, inputs && inputs->dsr, inputs && inputs->dcd,
                             inputs && inputs->ri };
@@ -281,9 +281,9 @@ void PortPresenter::showLineMenu(QWidget *widget, const QPoint &globalPos)
     QMenu menu(widget);
     menu.addActions(widget->actions());
     menu.setToolTipsVisible(true);
-    m_session.watchModemLines([] { return true; });
+    m_session.lineSignals().watchModemLines([] { return true; });
     menu.exec(globalPos);
-    m_session.watchModemLines({});
+    m_session.lineSignals().watchModemLines({});
 }
 
 void PortPresenter::showPortDevices()
@@ -309,7 +309,7 @@ bool PortPresenter::showToolTip(QWidget *widget, const QHelpEvent *event)
     if (widget == m_ui.U_Status) {
         m_lampTip = text;
         m_lampTipAt = event->globalPos();
-        m_session.watchModemLines(
+        m_session.lineSignals().watchModemLines(
             [this] { return QToolTip::isVisible() && QToolTip::text() == m_lampTip; });
     }
     return true;

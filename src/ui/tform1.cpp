@@ -76,8 +76,8 @@ void TForm1::FormCreate()
 {
     m_session.configure();
     m_portPresenter->preset(m_start.comPort, m_start.line);
-    m_session.setDtr(m_start.dtr);
-    m_session.setRts(m_start.rts);
+    m_session.lineSignals().setDtr(m_start.dtr);
+    m_session.lineSignals().setRts(m_start.rts);
     // Before the port opens, so that the first line already has them.
     m_receiver.setTimestamps(m_start.timestamps);
     m_receiver.setFrameGap(m_start.frameGap);

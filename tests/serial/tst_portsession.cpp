@@ -88,6 +88,8 @@ private slots:
     void aBreakEndsByItself();
     void aLineThatCannotBeSetIsToldOnce_data();
     void aLineThatCannotBeSetIsToldOnce();
+    void aLineThatFailsAtAnOpeningIsTold_data();
+    void aLineThatFailsAtAnOpeningIsTold();
     void inputsAreReadOnlyWhileLookedAt();
     void droppingReceivedBytes_data();
     void droppingReceivedBytes();
@@ -113,8 +115,8 @@ void tst_PortSession::openButtonTogglesTheWish()
     QCOMPARE(s.announced(), (QStringList { u"closed"_s, u"open"_s }));
     QCOMPARE(s.session.state(), PortState::Open);
     QVERIFY(s.port->portOpen());
-    // Applied again: opened, and opened once more afresh.
-    QCOMPARE(s.port->openedWith.mid(openings), QStringList(2, u"19200,N,8,1"_s));
+    // Applied again: opened once.
+    QCOMPARE(s.port->openedWith.mid(openings), QStringList(1, u"19200,N,8,1"_s));
     QVERIFY(s.refusals.isEmpty());
 }
 
@@ -221,7 +223,7 @@ void tst_PortSession::eachChoiceTakesTheSettingsInForce()
     s.choose(box, text);
 
     if (reopened) {
-        QCOMPARE(s.port->openedWith.mid(openings), QStringList(2, settings));
+        QCOMPARE(s.port->openedWith.mid(openings), QStringList(1, settings));
         QVERIFY(s.port->changedLive.isEmpty());
     } else {
         QCOMPARE(s.port->openedWith.size(), openings);
@@ -288,27 +290,27 @@ void tst_PortSession::chosenLinesHoldAtEveryOpening()
 {
     Session s;
     QSignalSpy shown(&s.session, &PortSession::lineSignalsChanged);
-    s.session.setDtr(false);
+    s.session.lineSignals().setDtr(false);
     QCOMPARE(s.port->lineEvents.mid(s.port->lineEvents.size() - 2),
              QStringList({ u"DTR off"_s, u"RTS on"_s }));
     QCOMPARE(shown.count(), 1);
     const qsizetype before = s.port->linesAtOpen.size();
 
     s.session.chooseBaud(u"115200"_s); // no opening
-    s.session.choosePort(1); // opened afresh: twice
+    s.session.choosePort(1); // opened afresh
     s.session.dropReceived(); // closed and opened
     s.port->loseDevice();
     s.port->returnDevice();
     QTRY_VERIFY(s.port->portOpen());
     s.session.toggleWanted();
-    s.session.setRts(false); // chosen while closed: for the next opening
-    s.session.toggleWanted(); // opened afresh: twice
+    s.session.lineSignals().setRts(false); // chosen while closed: for the next opening
+    s.session.toggleWanted(); // opened afresh
 
     const QList<ControlLines> openings = s.port->linesAtOpen.mid(before);
-    QCOMPARE(openings.size(), 6);
+    QCOMPARE(openings.size(), 4);
     for (qsizetype i = 0; i < openings.size(); ++i) {
         QVERIFY(!openings[i].dtr);
-        QCOMPARE(openings[i].rts, i < 4);
+        QCOMPARE(openings[i].rts, i < 3);
     }
     QVERIFY(s.refusals.isEmpty());
 }
@@ -318,18 +320,18 @@ void tst_PortSession::aBreakEndsByItself()
     Session s;
     QElapsedTimer clock;
     clock.start();
-    s.session.sendBreak();
-    QVERIFY(s.session.breakRunning());
-    s.session.sendBreak(); // one break at a time
+    s.session.lineSignals().sendBreak();
+    QVERIFY(s.session.lineSignals().breakRunning());
+    s.session.lineSignals().sendBreak(); // one break at a time
     QCOMPARE(s.port->lineEvents.filter(u"break"_s), QStringList { u"break on"_s });
-    QTRY_VERIFY(!s.session.breakRunning());
-    QVERIFY(clock.elapsed() >= PortSession::kBreakLength.count() - 5);
+    QTRY_VERIFY(!s.session.lineSignals().breakRunning());
+    QVERIFY(clock.elapsed() >= LineSignals::kBreakLength.count() - 5);
     QCOMPARE(s.port->lineEvents.filter(u"break"_s), QStringList({ u"break on"_s, u"break off"_s }));
 
     // A closed line takes no break.
     s.unwant();
-    s.session.sendBreak();
-    QVERIFY(!s.session.breakRunning());
+    s.session.lineSignals().sendBreak();
+    QVERIFY(!s.session.lineSignals().breakRunning());
     QCOMPARE(s.port->lineEvents.filter(u"break"_s).size(), 2);
 }
 
@@ -348,17 +350,45 @@ void tst_PortSession::aLineThatCannotBeSetIsToldOnce()
     Session s;
     s.port->hasControlLines = hasLines;
     s.port->failing.insert(u"DTR"_s);
-    s.session.setDtr(false);
+    s.session.lineSignals().setDtr(false);
     QCOMPARE(s.messages(), messages);
     // Nor again at a reopening.
     s.session.dropReceived();
-    s.session.sendBreak();
-    QTRY_VERIFY(!s.session.breakRunning());
+    s.session.lineSignals().sendBreak();
+    QTRY_VERIFY(!s.session.lineSignals().breakRunning());
     QCOMPARE(s.messages(), messages);
-    QVERIFY(!s.session.controlLines().dtr);
-    QCOMPARE(s.session.modemLines().has_value(), hasLines);
+    QVERIFY(!s.session.lineSignals().controlLines().dtr);
+    QCOMPARE(s.session.lineSignals().modemLines().has_value(), hasLines);
     QVERIFY(s.port->portOpen());
     QVERIFY(s.states.isEmpty());
+}
+
+void tst_PortSession::aLineThatFailsAtAnOpeningIsTold_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("DTR") << u"DTR"_s;
+    QTest::newRow("RTS") << u"RTS"_s;
+}
+
+void tst_PortSession::aLineThatFailsAtAnOpeningIsTold()
+{
+    QFETCH(QString, line);
+    Session s;
+    s.session.lineSignals().setDtr(false);
+    QVERIFY(s.refusals.isEmpty());
+    s.port->failing.insert(line);
+
+    s.session.dropReceived(); // closed and opened
+    const QStringList told { u"该串口无法设置 %1 信号!请检查..."_s.arg(line) };
+    QCOMPARE(s.messages(), told);
+    // The opening stands; the same failure is not told again at the next.
+    QVERIFY(s.port->portOpen());
+    s.session.dropReceived();
+    s.port->loseDevice();
+    s.port->returnDevice();
+    QTRY_VERIFY(s.port->portOpen());
+    QCOMPARE(s.messages(), told);
+    QCOMPARE(s.announced(), (QStringList { u"closed"_s, u"open"_s }));
 }
 
 void tst_PortSession::inputsAreReadOnlyWhileLookedAt()
@@ -366,14 +396,14 @@ void tst_PortSession::inputsAreReadOnlyWhileLookedAt()
     Session s;
     QSignalSpy shown(&s.session, &PortSession::lineSignalsChanged);
     bool looking = true;
-    s.session.watchModemLines([&] { return looking; });
+    s.session.lineSignals().watchModemLines([&] { return looking; });
     s.port->inputs.cts = true;
     QTRY_COMPARE(shown.count(), 1);
-    QVERIFY(s.session.modemLines()->cts);
+    QVERIFY(s.session.lineSignals().modemLines()->cts);
 
     looking = false;
     s.port->inputs.dsr = true;
-    QTest::qWait(3 * int(PortSession::kModemPoll.count()));
+    QTest::qWait(3 * int(LineSignals::kModemPoll.count()));
     QCOMPARE(shown.count(), 1);
 }
 
@@ -448,7 +478,7 @@ void tst_PortSession::thePickedDeviceIsWaitedForNeverReplaced()
         const qsizetype openings = s.port->openedWith.size();
         s.session.choosePort(1);
         QCOMPARE(s.port->chosen.device.path, u"/dev/ttyOTHER"_s);
-        QCOMPARE(s.port->openedWith.size(), openings + 2);
+        QCOMPARE(s.port->openedWith.size(), openings + 1);
         QVERIFY(!s.port->portOpen());
         QVERIFY(s.refusals.isEmpty());
     }

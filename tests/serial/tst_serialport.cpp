@@ -496,16 +496,15 @@ void SerialPortInterfaceTest::aDeviceWithoutControlLinesTakesThemQuietly()
     const auto far = makeFarEnd();
     SerialPort &port = far->port();
     const ControlLines off { .dtr = false, .rts = false };
-    port.setControlLines(off);
-    QCOMPARE(port.controlLines(), off);
+    port.setControlLines(off); // a closed port: without effect
     QVERIFY(!port.modemLines());
     port.setPortOpen(true);
     QVERIFY(port.portOpen());
     QVERIFY(!port.modemLines());
+    port.setControlLines(off);
     port.setControlLines(ControlLines {});
     port.setBreak(true);
     port.setBreak(false);
-    QCOMPARE(port.controlLines(), ControlLines {});
     port.output("still"_ba);
     QTRY_COMPARE(far->received(), "still"_ba);
 }

@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -68,27 +69,20 @@ void FakeSerialPort::changeLineSettings(const LineSettings &settings)
     checkRefusals();
 }
 
-void FakeSerialPort::driveLines(bool atOpening)
+void FakeSerialPort::setControlLines(const ControlLines &lines)
 {
+    if (!m_open)
+        return;
+    if (std::exchange(m_justOpened, false))
+        linesAtOpen << lines;
     if (!hasControlLines)
         return;
     for (const auto &[name, on] :
-         { std::pair(u"DTR"_s, m_lines.dtr), std::pair(u"RTS"_s, m_lines.rts) }) {
-        // At an opening a failure is left for the caller to find by asking again.
-        if (failing.contains(name)) {
-            if (atOpening)
-                continue;
-            throw AppError(u"该串口无法设置 %1 信号!请检查..."_s.arg(name));
-        }
+         { std::pair(u"DTR"_s, lines.dtr), std::pair(u"RTS"_s, lines.rts) }) {
+        if (failing.contains(name))
+            throw ControlLineError(name);
         lineEvents << u"%1 %2"_s.arg(name, on ? u"on"_s : u"off"_s);
     }
-}
-
-void FakeSerialPort::setControlLines(const ControlLines &lines)
-{
-    m_lines = lines;
-    if (m_open)
-        driveLines(false);
 }
 
 std::optional<ModemLines> FakeSerialPort::modemLines() const
@@ -128,8 +122,7 @@ void FakeSerialPort::setPortOpen(bool open)
         openedWith << settings();
         m_devicePort = m_commPort;
         m_open = true;
-        driveLines(true);
-        linesAtOpen << m_lines;
+        m_justOpened = true;
     } else {
         failIf(u"close"_s);
         ++closeCount;
@@ -261,8 +254,7 @@ bool FakeSerialPort::reopen()
     openedWith << settings();
     m_lost = false;
     m_open = true;
-    driveLines(true);
-    linesAtOpen << m_lines;
+    m_justOpened = true;
     emit portOpenChanged(true);
     return true;
 }

@@ -43,7 +43,6 @@ public:
     // The fake's device is no pseudo-terminal node: returnDevice() brings it back.
     bool lostForGood() const override { return false; }
     void setControlLines(const ControlLines &lines) override;
-    ControlLines controlLines() const override { return m_lines; }
     std::optional<ModemLines> modemLines() const override;
     void setBreak(bool on) override;
 
@@ -92,7 +91,7 @@ public:
     ChosenDevice chosen;
 
     QStringList openedWith; // settings in force at each opening, reopenings included
-    QList<ControlLines> linesAtOpen; // DTR and RTS right after each opening
+    QList<ControlLines> linesAtOpen; // DTR and RTS first set after each opening
     QStringList changedLive; // settings changed on the open line
     // What the line did, in order: "DTR off", "RTS on", "break on", "break off".
     QStringList lineEvents;
@@ -103,13 +102,11 @@ public:
 private:
     void failIf(const QString &call) const;
     void checkRefusals() const;
-    // Sets DTR and RTS on the device, as it is open now.
-    void driveLines(bool atOpening);
     bool exists(int port) const;
     bool chosenPresent() const;
 
     LineSettings m_settings;
-    ControlLines m_lines;
+    bool m_justOpened = false; // the next DTR and RTS are those right after an opening
     QByteArray m_waiting;
     QByteArray m_unsent;
     int m_commPort = 1;

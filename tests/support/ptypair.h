@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/pseudoterminal.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,12 +10,7 @@
 class PtyPair
 {
 public:
-    PtyPair();
-    ~PtyPair();
-    PtyPair(const PtyPair &) = delete;
-    PtyPair &operator=(const PtyPair &) = delete;
-
-    QString devicePath() const { return m_path; }
+    QString devicePath() const { return m_pty.devicePath(); }
 
     void write(const QByteArray &bytes);
     // Reads until `count` bytes came or `timeoutMs` passed since the last byte.
@@ -23,12 +20,10 @@ public:
     // The line's speed code as the program set it (B9600 …), read with tcgetattr.
     unsigned int speedCode() const;
     // The device goes away, as an unplugged adapter does.
-    void closeMaster();
+    void closeMaster() { m_pty.closeMaster(); }
 
 private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_path;
+    PseudoTerminal m_pty;
 };
 
 // Maps COM ports to devices for the program: sets KERVALO_COMn for the given

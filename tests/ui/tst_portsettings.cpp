@@ -162,7 +162,7 @@ void tst_PortSettings::aMissingPortIsReportedAndLeavesThePortClosed()
     // Back to COM1: opened (and closed again), the lamp stays black.
     f.openings.clear();
     ui.U_Port->pick(0);
-    QCOMPARE(f.openings.size(), 2);
+    QCOMPARE(f.openings.size(), 1);
     QVERIFY(!f.portOpen());
     QVERIFY(!f.lampRed());
 
@@ -183,7 +183,7 @@ void tst_PortSettings::changesWhileNotWantedOpenAndCloseAgain()
 
     f.openings.clear();
     ui.U_Bond->pick(5);
-    QCOMPARE(f.openings, QStringList({ u"4800,N,8,1"_s, u"4800,N,8,1"_s }));
+    QCOMPARE(f.openings, QStringList({ u"4800,N,8,1"_s }));
     QVERIFY(!f.portOpen());
     QVERIFY(!f.lampRed());
     QCOMPARE(f.caption(), u"打开串口"_s);
