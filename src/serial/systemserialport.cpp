@@ -495,6 +495,14 @@ int SystemSerialPort::inBufferCount() const
     return static_cast<int>(std::min<qint64>(waiting, INT_MAX));
 }
 
+int SystemSerialPort::driverInCount() const
+{
+    int inDriver = 0;
+    if (!m_port->isOpen() || ::ioctl(m_port->handle(), FIONREAD, &inDriver) != 0)
+        return 0;
+    return inDriver;
+}
+
 void SystemSerialPort::clearInBuffer()
 {
     m_kept.clear();
