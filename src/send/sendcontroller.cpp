@@ -168,15 +168,14 @@ void SendController::sendOnce(Trigger trigger)
         const HexText::Result &hex = hexBytes();
         switch (hex.verdict) {
         case HexText::Verdict::NotHex:
-            reportExpected(
-                kInputError,
-                u"第%1个字符“%2”不是十六进制数字!"_s.arg(hex.position).arg(hex.character));
+            reportExpected(kInputError,
+                           u"第%1个字符%2不是十六进制数字!"_s.arg(hex.position)
+                               .arg(HexText::quoted(hex.character)));
             return;
         case HexText::Verdict::Unpaired:
-            reportExpected(
-                kInputError,
-                u"第%1个字符“%2”缺少另一位:每个字节要两位十六进制数字!"_s.arg(hex.position)
-                    .arg(hex.character));
+            reportExpected(kInputError,
+                           u"第%1个字符%2缺少另一位:每个字节要两位十六进制数字!"_s.arg(hex.position)
+                               .arg(HexText::quoted(hex.character)));
             return;
         case HexText::Verdict::Valid:
             break;

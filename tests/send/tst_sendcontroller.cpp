@@ -122,6 +122,8 @@ private slots:
     void progressAtTheStartMidwayAndTheEnd_data();
     void progressAtTheStartMidwayAndTheEnd();
     void aBinaryFileThatShrinksStopsWithOneMessage();
+    void aRefusedInvisibleCharacterShowsItsCode_data();
+    void aRefusedInvisibleCharacterShowsItsCode();
     void aBinaryFileThatCannotBeOpenedIsNamedInChinese_data();
     void aBinaryFileThatCannotBeOpenedIsNamedInChinese();
 };
@@ -613,6 +615,31 @@ void tst_SendController::aBinaryFileThatCannotBeOpenedIsNamedInChinese()
     QVERIFY2(text.startsWith(prefix) && text.size() > prefix.size(), qPrintable(text));
     if (!reason.isEmpty())
         QCOMPARE(text.mid(prefix.size()), reason);
+}
+
+void tst_SendController::aRefusedInvisibleCharacterShowsItsCode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a zero-width space")
+        << u"01\u200B02"_s << u"第3个字符“\u200B”(U+200B)不是十六进制数字!"_s;
+    QTest::newRow("a byte-order mark")
+        << u"\uFEFF01"_s << u"第1个字符“\uFEFF”(U+FEFF)不是十六进制数字!"_s;
+    QTest::newRow("a no-break space in a pair")
+        << u"0\u00A01"_s << u"第1个字符“0”缺少另一位:每个字节要两位十六进制数字!"_s;
+    QTest::newRow("a visible one") << u"0G"_s << u"第2个字符“G”不是十六进制数字!"_s;
+}
+
+void tst_SendController::aRefusedInvisibleCharacterShowsItsCode()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    Sender s;
+    s.send.setHex(true);
+    s.edit(text);
+    s.send.sendOnce();
+    QCOMPARE(s.expected.size(), 1);
+    QCOMPARE(s.expected[0][1].toString(), message);
 }
 
 QTEST_GUILESS_MAIN(tst_SendController)
