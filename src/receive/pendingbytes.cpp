@@ -95,15 +95,15 @@ qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool a
     };
     qsizetype i = 0;
     qsizetype plainEnd = 0; // where the last run of plain text found ends
-    // After a lead byte shown alone, a byte that could end a pair is most
-    // likely its second byte, come late: taken as a lead it would swallow
-    // the byte after it.
+    // After a lead byte shown alone, the next byte may be its second byte,
+    // come late: it takes no ASCII byte after it into a pair, which would
+    // lose that byte.
     bool lateSecond = m_leadShownAlone && mode == Mode::Text;
     bool endedAlone = false;
     while (i < n) {
         const uchar b = bytes[i];
         // A lead byte at the end waits for its second byte.
-        if (mode == Mode::Text && b >= kFirstLeadByte && i + 1 == n && !showLoneLead && !lateSecond)
+        if (mode == Mode::Text && b >= kFirstLeadByte && i + 1 == n && !showLoneLead)
             break;
         qsizetype nextArrival = n;
         if (marking) {
@@ -140,7 +140,7 @@ qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool a
         } else if (b < kFirstLeadByte) {
             area.addPiece(p.single[b]);
             ++i;
-        } else if (lateSecond) {
+        } else if (lateSecond && i + 1 < n && bytes[i + 1] < 0x80) {
             area.addPiece(ByteText::lone(b));
             ++i;
         } else if (i + 1 < n && ByteText::canEndPair(bytes[i + 1])) {

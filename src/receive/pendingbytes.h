@@ -30,7 +30,7 @@ public:
 
     // Returns how many bytes it took. With showLoneLead a lead byte at the
     // end is shown alone instead of waiting; a byte above 128 that comes
-    // next is then shown alone too.
+    // next then takes no ASCII byte as its second byte.
     qsizetype drain(ReceiveArea &area, DisplayRules::Mode mode, bool autoClear, bool showLoneLead,
                     const LineMarks &marks = {});
 

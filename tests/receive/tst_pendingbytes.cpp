@@ -205,7 +205,7 @@ void tst_PendingBytes::aLeadByteAtTheEndWaits()
 void tst_PendingBytes::aLateSecondByteTakesNoOther()
 {
     // "中" whose second byte came after the lead was shown alone: the late
-    // byte is shown alone too, and what follows is in step again.
+    // byte takes no ASCII byte with it.
     ReceiveArea area;
     PendingBytes queue;
     queue.append("\xD6");
@@ -213,14 +213,14 @@ void tst_PendingBytes::aLateSecondByteTakesNoOther()
     queue.append("\xD0"
                  "C\xD6\xD0");
     QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, false), 4);
-    QCOMPARE(area.lines(), QStringList { ByteText::lone(0xD6) + ByteText::lone(0xD0) + u"C中"_s });
-    queue.append("\xCE");
+    const QString first = ByteText::lone(0xD6) + ByteText::lone(0xD0) + u"C中"_s;
+    QCOMPARE(area.lines(), QStringList { first });
+    // After a lone lead byte, a character that comes whole is one character.
+    queue.append("\xB0");
     QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, true), 1);
-    queue.append("\xC4\xCE\xC4");
-    QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, false), 3);
-    QCOMPARE(area.lines(),
-             QStringList { ByteText::lone(0xD6) + ByteText::lone(0xD0) + u"C中"_s
-                           + ByteText::lone(0xCE) + ByteText::lone(0xC4) + u"文"_s });
+    queue.append("\xD6\xD0");
+    QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, false), 2);
+    QCOMPARE(area.lines(), QStringList { first + ByteText::lone(0xB0) + u"中"_s });
 }
 
 void tst_PendingBytes::anAreaAboveTheLimitClearsAfterOneByte()
