@@ -28,6 +28,12 @@ void Capture::start(const QString &fileName, Form form)
     start(std::make_unique<CaptureFile>(fileName), fileName, form);
 }
 
+void Capture::start(const QString &fileName, Form form, const CaptureFile::Target &asked)
+{
+    stop();
+    start(std::make_unique<CaptureFile>(fileName, asked), fileName, form);
+}
+
 void Capture::start(std::unique_ptr<CaptureSink> sink, const QString &fileName, Form form)
 {
     stop();

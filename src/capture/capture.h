@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capturefile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -9,8 +11,6 @@
 
 #include <chrono>
 #include <memory>
-
-class CaptureSink;
 
 // Every byte the receive display takes from the port, written to a file as
 // it came, or with a time stamp at the start of each line. The bytes wait in
@@ -38,6 +38,8 @@ public:
     // stopped first. Throws AppError "无法创建记录文件 <name>: <reason>" when
     // the file cannot be opened; no capture runs then.
     void start(const QString &fileName, Form form);
+    // The same, when the user agreed to replace what the path named then.
+    void start(const QString &fileName, Form form, const CaptureFile::Target &asked);
     // The same into a sink the caller made; fileName names it in messages.
     void start(std::unique_ptr<CaptureSink> sink, const QString &fileName, Form form);
     // Writes what waits and ends the capture; nothing when none runs.

@@ -32,9 +32,8 @@ QString notRegular(mode_t mode)
 // Looked at before opening, so that no fifo or device is ever opened: opening
 // one may wait for a reader or tell the device something. True when a
 // regular file is there.
-bool lookAt(const QString &fileName)
+bool lookAt(const QString &fileName, struct stat &status)
 {
-    struct stat status = {};
     if (::stat(QFile::encodeName(fileName).constData(), &status) != 0)
         return false;
     if (!S_ISREG(status.st_mode))
@@ -42,27 +41,61 @@ bool lookAt(const QString &fileName)
     return true;
 }
 
+const QString kReplaced = u"询问之后文件已被更换"_s;
+
+// How to open the path so that it can only reach the file the user was asked
+// about: the path of a file that was not a link must not have become one,
+// and where nothing was, nothing may have been put.
+int openFlags(const CaptureFile::Target *asked)
+{
+    // Non-blocking: a fifo put in its place since the look fails at once
+    // instead of waiting for a reader. A regular file ignores the flag.
+    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (!asked)
+        return flags | O_CREAT;
+    if (asked->exists)
+        return asked->link ? flags : flags | O_NOFOLLOW;
+    return asked->link ? flags | O_CREAT : flags | O_CREAT | O_EXCL;
+}
+
 } // namespace
 
-bool CaptureFile::replaces(const QString &fileName)
+CaptureFile::Target CaptureFile::look(const QString &fileName)
 {
-    return lookAt(fileName);
+    Target target;
+    struct stat status = {};
+    target.link =
+        ::lstat(QFile::encodeName(fileName).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+    target.exists = lookAt(fileName, status);
+    if (target.exists) {
+        target.device = status.st_dev;
+        target.inode = status.st_ino;
+    }
+    return target;
 }
 
 CaptureFile::CaptureFile(const QString &fileName)
 {
+    open(fileName, nullptr);
+}
+
+CaptureFile::CaptureFile(const QString &fileName, const Target &asked)
+{
+    open(fileName, &asked);
+}
+
+void CaptureFile::open(const QString &fileName, const Target *asked)
+{
     const auto refuse = [&](const QString &reason) {
         refuseFile(fileName, reason);
     };
-    lookAt(fileName);
-    const QByteArray path = QFile::encodeName(fileName);
     struct stat status = {};
-    // Non-blocking: a fifo put in its place since the look fails at once
-    // instead of waiting for a reader. A regular file ignores the flag.
-    const int fd =
-        ::open(path.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        refuse(qt_error_string(errno));
+    lookAt(fileName, status);
+    const int fd = ::open(QFile::encodeName(fileName).constData(), openFlags(asked), 0666);
+    if (fd < 0) {
+        const bool changed = asked && (errno == ELOOP || errno == EEXIST || errno == ENOENT);
+        refuse(changed ? kReplaced : qt_error_string(errno));
+    }
     // What was opened decides, whatever the path names by now; only then is
     // the file emptied.
     const auto closeAndRefuse = [&](const QString &reason) {
@@ -73,6 +106,9 @@ CaptureFile::CaptureFile(const QString &fileName)
         closeAndRefuse(qt_error_string(errno));
     if (!S_ISREG(status.st_mode))
         closeAndRefuse(notRegular(status.st_mode));
+    if (asked && asked->exists
+        && (quint64(status.st_dev) != asked->device || quint64(status.st_ino) != asked->inode))
+        closeAndRefuse(kReplaced);
     if (::ftruncate(fd, 0) != 0)
         closeAndRefuse(qt_error_string(errno));
     if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,

@@ -63,6 +63,55 @@ QStringList withoutQtOptions(const QStringList &arguments)
     return left;
 }
 
+// A byte of an argument that is no part of UTF-8 text is kept as a lone
+// surrogate, U+DC80 to U+DCFF, which no text holds: Qt would turn it into
+// U+FFFD, and a path with it would name another file.
+constexpr char16_t kByteMark = 0xDC00;
+
+QString argumentText(QByteArrayView raw)
+{
+    QString text;
+    for (qsizetype i = 0; i < raw.size();) {
+        const uchar b = uchar(raw[i]);
+        const qsizetype length = b < 0x80 ? 1
+            : b >= 0xC2 && b < 0xE0       ? 2
+            : b >= 0xE0 && b < 0xF0       ? 3
+            : b >= 0xF0 && b < 0xF5       ? 4
+                                          : 0;
+        const QByteArrayView piece = raw.sliced(i, std::min(length, raw.size() - i));
+        const QString decoded = QString::fromUtf8(piece);
+        if (length > 0 && piece.size() == length && decoded.toUtf8() == piece) {
+            text += decoded;
+            i += length;
+        } else {
+            text += QChar(char16_t(kByteMark + b));
+            ++i;
+        }
+    }
+    return text;
+}
+
+bool isText(const QString &value)
+{
+    return std::none_of(value.begin(), value.end(), [](QChar c) {
+        return c.unicode() >= kByteMark + 0x80 && c.isLowSurrogate();
+    });
+}
+
+// A value as a message quotes it: a byte that is no text as \xFF, and cut
+// to what one line can show.
+QString quoted(const QString &value, qsizetype longest = 60)
+{
+    QString shown;
+    for (const QChar c : QStringView(value).left(longest)) {
+        if (c.isLowSurrogate() && c.unicode() >= kByteMark + 0x80)
+            shown += u"\\x"_s + QString::number(c.unicode() - kByteMark, 16).toUpper();
+        else
+            shown += c;
+    }
+    return value.size() > longest ? shown + u'…' : shown;
+}
+
 CommandLine failure(const QString &program, const QString &message)
 {
     CommandLine line;
@@ -146,6 +195,7 @@ struct Options
 };
 
 // Each reads its options into line and returns what is wrong, or nothing.
+// Every value of a repeated option is checked; the last one holds.
 using Step = QString (*)(const QCommandLineParser &, const Options &, CommandLine &);
 
 QString readPorts(const QCommandLineParser &parser, const Options &o, CommandLine &line)
@@ -157,7 +207,9 @@ QString readPorts(const QCommandLineParser &parser, const Options &o, CommandLin
         const QString path = equals < 0 ? QString() : value.mid(equals + 1);
         if (!isNumber || n < 1 || n > ComPorts::kMaxPort || path.isEmpty())
             return u"-p/--port takes N=PATH with N from 1 to %1, not '%2'"_s.arg(
-                QString::number(ComPorts::kMaxPort), value);
+                QString::number(ComPorts::kMaxPort), quoted(value));
+        if (!isText(path))
+            return u"-p/--port takes a path in UTF-8, not '%1'"_s.arg(quoted(value));
         line.ports.insert(n, path);
     }
     line.start.demo = parser.isSet(o.demo);
@@ -174,6 +226,11 @@ QString readCaptures(const QCommandLineParser &parser, const Options &o, Command
                                          std::pair { &o.captureTimestamps, &stampedCaptures } }) {
         if (files->contains(QString()))
             return u"--%1 takes a file name"_s.arg(option->names().first());
+        for (const QString &file : *files) {
+            if (!isText(file))
+                return u"--%1 takes a path in UTF-8, not '%2'"_s.arg(option->names().first(),
+                                                                     quoted(file));
+        }
     }
     // A second one would silently replace the first.
     if (captures.size() + stampedCaptures.size() > 1)
@@ -186,33 +243,30 @@ QString readCaptures(const QCommandLineParser &parser, const Options &o, Command
 // The start-up port and settings: only what the boxes offer.
 QString readPortSettings(const QCommandLineParser &parser, const Options &o, CommandLine &line)
 {
-    if (parser.isSet(o.com)) {
-        const QString value = parser.value(o.com);
+    for (const QString &value : parser.values(o.com)) {
         bool isNumber = false;
         const int n = value.toInt(&isNumber);
         if (!isNumber || n < 1 || n > ComPorts::kMaxPort)
             return u"-c/--com takes a port number from 1 to %1, not '%2'"_s.arg(
-                QString::number(ComPorts::kMaxPort), value);
+                QString::number(ComPorts::kMaxPort), quoted(value));
         line.start.comPort = static_cast<quint8>(n);
     }
     QStringList offered;
     for (const int rate : LineChoices::kBaudRates)
         offered << QString::number(rate);
     const QString rates = offered.join(u", "_s);
-    if (parser.isSet(o.settings)) {
-        const QString value = parser.value(o.settings);
+    for (const QString &value : parser.values(o.settings)) {
         const std::optional<LineSettings> chosen = SettingsString::parse(value);
         if (!chosen || !LineChoices::offersBaud(chosen->baud))
             return u"--settings takes RATE,P,D,S (RATE one of %1; P one of N, O, E, M, S; "
-                   "D 5 to 8; S 1 or 2), not '%2'"_s.arg(rates, value);
+                   "D 5 to 8; S 1 or 2), not '%2'"_s.arg(rates, quoted(value));
         line.start.line = *chosen;
     }
-    if (parser.isSet(o.baud)) {
-        const QString value = parser.value(o.baud);
+    for (const QString &value : parser.values(o.baud)) {
         bool isNumber = false;
         const int rate = value.toInt(&isNumber);
         if (!isNumber || !LineChoices::offersBaud(rate))
-            return u"-b/--baud takes one of %1, not '%2'"_s.arg(rates, value);
+            return u"-b/--baud takes one of %1, not '%2'"_s.arg(rates, quoted(value));
         line.start.line.baud = rate;
     }
     return {};
@@ -222,12 +276,12 @@ QString readLineSignals(const QCommandLineParser &parser, const Options &o, Comm
 {
     for (const auto &[option, held] :
          { std::pair { &o.dtr, &line.start.dtr }, std::pair { &o.rts, &line.start.rts } }) {
-        if (!parser.isSet(*option))
-            continue;
-        const QString value = parser.values(*option).constLast();
-        if (value != u"on" && value != u"off")
-            return u"--%1 takes on or off, not '%2'"_s.arg(option->names().first(), value);
-        *held = value == u"on";
+        for (const QString &value : parser.values(*option)) {
+            if (value != u"on" && value != u"off")
+                return u"--%1 takes on or off, not '%2'"_s.arg(option->names().first(),
+                                                               quoted(value));
+            *held = value == u"on";
+        }
     }
     return {};
 }
@@ -235,14 +289,13 @@ QString readLineSignals(const QCommandLineParser &parser, const Options &o, Comm
 QString readReceiveLines(const QCommandLineParser &parser, const Options &o, CommandLine &line)
 {
     line.start.timestamps = parser.isSet(o.timestamps);
-    if (parser.isSet(o.frameGap)) {
-        const QString value = parser.value(o.frameGap);
+    for (const QString &value : parser.values(o.frameGap)) {
         const auto gap = LineMarks::parseFrameGap(value);
         if (!gap)
             return u"--frame-gap takes milliseconds from %1 to %2, not '%3'"_s
                 .arg(LineMarks::kMinFrameGap.count())
                 .arg(LineMarks::kMaxFrameGap.count())
-                .arg(value);
+                .arg(quoted(value));
         line.start.frameGap = *gap;
     }
     return {};
@@ -265,10 +318,11 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     options.addTo(parser);
 
     if (!parser.parse(withoutQtOptions(arguments)))
-        return failure(program, parser.errorText());
+        return failure(program, quoted(parser.errorText(), 200));
     if (!parser.positionalArguments().isEmpty())
-        return failure(program,
-                       u"unexpected argument '%1'"_s.arg(parser.positionalArguments().first()));
+        return failure(
+            program,
+            u"unexpected argument '%1'"_s.arg(quoted(parser.positionalArguments().first())));
 
     if (parser.isSet(options.help)) {
         // The parser cannot know the program's name before QApplication exists.
@@ -294,7 +348,7 @@ QStringList CommandLine::arguments(int argc, const char *const *argv)
 {
     QStringList list;
     for (int i = 0; i < argc; ++i)
-        list << QString::fromLocal8Bit(argv[i]);
+        list << argumentText(argv[i]);
     return list;
 }
 

@@ -95,6 +95,11 @@ qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool a
     };
     qsizetype i = 0;
     qsizetype plainEnd = 0; // where the last run of plain text found ends
+    // After a lead byte shown alone, the next byte may be its second byte,
+    // come late: it takes no ASCII byte after it into a pair, which would
+    // lose that byte.
+    bool lateSecond = m_leadShownAlone && mode == Mode::Text;
+    bool endedAlone = false;
     while (i < n) {
         const uchar b = bytes[i];
         // A lead byte at the end waits for its second byte.
@@ -135,6 +140,9 @@ qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool a
         } else if (b < kFirstLeadByte) {
             area.addPiece(p.single[b]);
             ++i;
+        } else if (lateSecond && i + 1 < n && bytes[i + 1] < 0x80) {
+            area.addPiece(ByteText::lone(b));
+            ++i;
         } else if (i + 1 < n && ByteText::canEndPair(bytes[i + 1])) {
             area.addPiece(ByteText::pair(b, bytes[i + 1]));
             i += 2;
@@ -142,7 +150,9 @@ qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool a
             // Alone: the next byte is handled on its own, or none has come.
             area.addPiece(ByteText::lone(b));
             ++i;
+            endedAlone = i == n;
         }
+        lateSecond = false;
         m_lineStarts = mode == Mode::Text && b == '\n';
         if (marking) // the second byte of a character may have come later
             m_lastShownMs = m_arrivals[i - 1 >= nextArrival ? arrival + 1 : arrival].at.steadyMs;
@@ -150,6 +160,8 @@ qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool a
     }
     if (!marking && i > 0)
         m_lastShownMs = -1; // not known: no silence is measured from it
+    if (i > 0)
+        m_leadShownAlone = endedAlone;
     forget(i);
     return i;
 }

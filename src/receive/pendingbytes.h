@@ -23,12 +23,14 @@ public:
     {
         m_bytes.clear();
         m_arrivals.clear();
+        m_leadShownAlone = false;
     }
     qsizetype size() const { return m_bytes.size(); }
     bool isEmpty() const { return m_bytes.isEmpty(); }
 
     // Returns how many bytes it took. With showLoneLead a lead byte at the
-    // end is shown alone instead of waiting.
+    // end is shown alone instead of waiting; a byte above 128 that comes
+    // next then takes no ASCII byte as its second byte.
     qsizetype drain(ReceiveArea &area, DisplayRules::Mode mode, bool autoClear, bool showLoneLead,
                     const LineMarks &marks = {});
 
@@ -51,4 +53,5 @@ private:
     QTime m_stampTime;
     QString m_stamp; // of m_stampTime
     qint64 m_lastShownMs = -1; // when the last byte shown arrived
+    bool m_leadShownAlone = false; // the last byte shown, as no second byte had come
 };

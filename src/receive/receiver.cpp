@@ -100,10 +100,12 @@ void Receiver::show()
 {
     SerialPort &port = m_session.port();
     qsizetype shown = m_queue.drain(m_area, DisplayMode, m_autoClear, false, m_lineMarks);
-    // What is left is a lead byte whose second byte has not come (yet).
+    // What is left is a lead byte whose second byte has not come (yet). A
+    // program held up past the quiet time may find it already in the driver.
     if (!m_queue.isEmpty()
         && (!port.portOpen() || !m_sinceArrival.isValid()
-            || m_sinceArrival.hasExpired(quietTime(m_session.lineSettings()).count())))
+            || (m_sinceArrival.hasExpired(quietTime(m_session.lineSettings()).count())
+                && port.driverInCount() == 0)))
         shown += m_queue.drain(m_area, DisplayMode, m_autoClear, true, m_lineMarks);
     // The trims run on every pass that found bytes waiting, shown or not.
     if (shown == 0)

@@ -1,7 +1,9 @@
 #include "binaryfile.h"
 
 #include "core/apperror.h"
-#include "regularfile.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -11,9 +13,14 @@ BinaryFile::BinaryFile(const QString &path)
     : m_path(path)
     , m_file(path)
 {
-    RegularFile::require(path, u"sent"_s);
+    const auto refuse = [&](const QString &reason) {
+        throw AppError(u"无法打开文件 %1: %2"_s.arg(QDir::toNativeSeparators(path), reason));
+    };
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        refuse(info.isDir() ? u"这是一个文件夹, 只能发送普通文件"_s
+                            : u"这是一个管道、设备或套接字, 只能发送普通文件"_s);
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw AppError(u"Cannot open file \"%1\". %2"_s.arg(path, m_file.errorString()));
+        refuse(m_file.errorString());
     m_size = m_file.size();
 }
 
@@ -27,12 +34,15 @@ QByteArray BinaryFile::read(qint64 most)
     const qint64 got = m_file.pos() == m_position || m_file.seek(m_position)
         ? m_file.read(piece.data(), wanted)
         : -1;
-    if (got == wanted)
+    // A file that became shorter still gives what it has; the read after
+    // its new end says where it ended.
+    if (got > 0) {
+        piece.truncate(got);
         return piece;
-    const qint64 byte = m_position + std::max<qint64>(got, 0) + 1;
-    const QString reason = got < 0 ? m_file.errorString()
-                                   : u"the file ends there: it has become shorter than the "
-                                     "%1 bytes it had when the send began"_s.arg(m_size);
-    throw AppError(u"Cannot read byte %1 of file \"%2\": %3. The send has stopped."_s.arg(
-        QString::number(byte), m_path, reason));
+    }
+    const QString reason = got < 0
+        ? m_file.errorString()
+        : u"文件在第 %1 字节处结束, 比开始发送时的 %2 字节短"_s.arg(m_position).arg(m_size);
+    throw AppError(u"无法读取文件 %1 的第 %2 字节: %3。发送已停止。"_s.arg(
+        QDir::toNativeSeparators(m_path), QString::number(m_position + 1), reason));
 }

@@ -20,8 +20,9 @@ public:
     qint64 position() const { return m_position; }
     bool atEnd() const { return m_position >= m_size; }
 
-    // Up to `most` bytes from position(). Throws AppError naming the file and
-    // the byte when they cannot be read, or the file has become shorter.
+    // Up to `most` bytes from position(), fewer where a file that became
+    // shorter ends. Throws AppError naming the file and the byte when they
+    // cannot be read, or the file has ended before its first size.
     QByteArray read(qint64 most);
     // The piece read last went out: the next one starts after it.
     void advance(qint64 bytes) { m_position += bytes; }

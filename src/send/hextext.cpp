@@ -1,5 +1,7 @@
 #include "hextext.h"
 
+#include <QList>
+
 #include <algorithm>
 
 namespace HexText {
@@ -65,6 +67,18 @@ Result parse(QStringView text)
         i += 2;
     }
     return result;
+}
+
+QString quoted(const QString &character)
+{
+    const QString inQuotes = u'\u201C' + character + u'\u201D';
+    const QList<uint> codes = character.toUcs4();
+    if (codes.size() != 1)
+        return inQuotes;
+    const uint code = codes.front();
+    if (QChar::isPrint(code) && !QChar::isSpace(code) && !QChar::isMark(code))
+        return inQuotes;
+    return inQuotes + QStringLiteral("(U+%1)").arg(code, 4, 16, QChar(u'0')).toUpper();
 }
 
 } // namespace HexText

@@ -25,4 +25,8 @@ struct Result
 
 Result parse(QStringView text);
 
+// The refused character as a message quotes it: “G”, and with its code when
+// it shows nothing or looks like a blank, “\u200B”(U+200B).
+QString quoted(const QString &character);
+
 } // namespace HexText

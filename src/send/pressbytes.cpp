@@ -18,14 +18,16 @@ Result hex(const HexText::Result &hex)
 {
     switch (hex.verdict) {
     case HexText::Verdict::NotHex:
-        return { {},
-                 kInputError,
-                 u"第%1个字符“%2”不是十六进制数字!"_s.arg(hex.position).arg(hex.character) };
+        return {
+            {},
+            kInputError,
+            u"第%1个字符%2不是十六进制数字!"_s.arg(hex.position).arg(HexText::quoted(hex.character))
+        };
     case HexText::Verdict::Unpaired:
         return { {},
                  kInputError,
-                 u"第%1个字符“%2”缺少另一位:每个字节要两位十六进制数字!"_s.arg(hex.position)
-                     .arg(hex.character) };
+                 u"第%1个字符%2缺少另一位:每个字节要两位十六进制数字!"_s.arg(hex.position)
+                     .arg(HexText::quoted(hex.character)) };
     case HexText::Verdict::Valid:
         break;
     }

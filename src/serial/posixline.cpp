@@ -166,6 +166,18 @@ qint64 unsentInDriver(int fd)
     return 0;
 }
 
+qint64 unreadInDriver(int fd)
+{
+#ifdef Q_OS_UNIX
+    int inDriver = 0;
+    if (::ioctl(fd, FIONREAD, &inDriver) == 0)
+        return inDriver;
+#else
+    Q_UNUSED(fd);
+#endif
+    return 0;
+}
+
 bool isPseudoTerminal(const QString &path)
 {
 #ifdef Q_OS_LINUX

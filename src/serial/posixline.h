@@ -27,6 +27,8 @@ void setBreak(int fd, bool on);
 
 // Bytes the driver has taken and not yet sent.
 qint64 unsentInDriver(int fd);
+// Bytes the driver has received and nobody has read yet.
+qint64 unreadInDriver(int fd);
 
 // A Unix98 pseudo-terminal slave, links followed.
 bool isPseudoTerminal(const QString &path);

@@ -215,6 +215,11 @@ qint64 QtSerialLine::bytesToWrite() const
     return m_port->bytesToWrite() + PosixLine::unsentInDriver(m_port->handle());
 }
 
+qint64 QtSerialLine::unreadBelow() const
+{
+    return m_port->isOpen() ? PosixLine::unreadInDriver(m_port->handle()) : 0;
+}
+
 void QtSerialLine::clearInput()
 {
     if (m_port->isOpen())

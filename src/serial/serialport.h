@@ -76,6 +76,9 @@ public:
     virtual void setInBufferSize(int bytes) = 0;
     // Bytes waiting; answers without failing while the port is closed.
     virtual int inBufferCount() const = 0;
+    // Bytes the driver holds beyond those, not read yet because the program
+    // was busy; 0 while closed.
+    virtual int driverInCount() const = 0;
     // Both act on an open port only, except that clearInBuffer() also drops
     // the bytes kept from a lost device.
     virtual void clearInBuffer() = 0;

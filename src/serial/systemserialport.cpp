@@ -234,6 +234,13 @@ int SystemSerialPort::inBufferCount() const
     return static_cast<int>(std::min<qint64>(waiting, INT_MAX));
 }
 
+int SystemSerialPort::driverInCount() const
+{
+    if (!m_line || !m_line->isOpen())
+        return 0;
+    return static_cast<int>(std::min<qint64>(m_line->unreadBelow(), INT_MAX));
+}
+
 void SystemSerialPort::clearInBuffer()
 {
     m_kept.clear();

@@ -50,6 +50,7 @@ public:
     void setPortOpen(bool open) override;
     void setInBufferSize(int bytes) override;
     int inBufferCount() const override;
+    int driverInCount() const override;
     void clearInBuffer() override;
     void clearOutBuffer() override;
     void setInputLen(int bytes) override { m_inputLen = bytes; }

@@ -63,6 +63,9 @@ public:
     virtual QByteArray read(qint64 bytes) = 0;
     virtual bool write(const QByteArray &bytes) = 0;
     virtual qint64 bytesToWrite() const = 0;
+    // Bytes that arrived and wait below bytesAvailable(), in the kernel's or
+    // the socket's queue: a busy program may not have read them yet.
+    virtual qint64 unreadBelow() const { return 0; }
     virtual void clearInput() = 0;
     virtual void clearOutput() = 0;
     virtual QString errorString() const = 0;

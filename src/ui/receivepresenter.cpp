@@ -178,12 +178,13 @@ void ReceivePresenter::startChosenCapture(Capture::Form form)
     const QString fileName = m_captureDialog.fileName();
     // The dialog does not ask (DontConfirmOverwrite): this is the one question.
     // A path that takes no capture is refused before it.
-    if (CaptureFile::replaces(fileName)
+    const CaptureFile::Target asked = CaptureFile::look(fileName);
+    if (asked.exists
         && !Desktop::instance().question(
             m_window, u"开始记录"_s,
             u"%1 已存在。\n要替换它吗?"_s.arg(QDir::toNativeSeparators(fileName))))
         return;
-    m_receiver.capture().start(fileName, form);
+    m_receiver.capture().start(fileName, form, asked);
 }
 
 void ReceivePresenter::startCapture(const QString &fileName, Capture::Form form)

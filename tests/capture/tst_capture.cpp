@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -95,6 +96,8 @@ private slots:
     void aFailedWriteStopsOnceKeepingThePrefix();
     void aFileOverTheSizeLimit();
     void anExistingFileIsReplaced();
+    void aPathChangedAfterTheQuestion_data();
+    void aPathChangedAfterTheQuestion();
     void aRemovedFolder();
 };
 
@@ -394,6 +397,71 @@ void tst_Capture::anExistingFileIsReplaced()
     capture.stop();
     QCOMPARE(fileBytes(path), "new"_ba);
     QVERIFY(QFileInfo(link).isSymLink());
+}
+
+void tst_Capture::aPathChangedAfterTheQuestion_data()
+{
+    // What the path named when asked, and what it names at the start.
+    QTest::addColumn<QString>("before"); // "", "file" or "link"
+    QTest::addColumn<QString>("after"); // "same", "file", "link" or "link elsewhere"
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the same file") << u"file"_s << u"same"_s << true;
+    QTest::newRow("the same link") << u"link"_s << u"same"_s << true;
+    QTest::newRow("nothing, still nothing") << QString() << u"same"_s << true;
+    QTest::newRow("a file, now a link") << u"file"_s << u"link"_s << false;
+    QTest::newRow("a file, now another file") << u"file"_s << u"file"_s << false;
+    QTest::newRow("nothing, now a link") << QString() << u"link"_s << false;
+    QTest::newRow("nothing, now a file") << QString() << u"file"_s << false;
+    QTest::newRow("a link, now leading elsewhere") << u"link"_s << u"link elsewhere"_s << false;
+}
+
+void tst_Capture::aPathChangedAfterTheQuestion()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"capture.log"_s);
+    const QString mine = dir.filePath(u"mine"_s);
+    const QString other = dir.filePath(u"other"_s);
+    for (const QString &name : { mine, other }) {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QFile::encodeName(name)) > 0);
+    }
+    if (before == u"file"_s)
+        QVERIFY(QFile::copy(mine, path));
+    else if (before == u"link"_s)
+        QVERIFY(QFile::link(mine, path));
+    const CaptureFile::Target asked = CaptureFile::look(path);
+    QCOMPARE(asked.exists, !before.isEmpty());
+
+    // Whoever can write to the folder changes the path while the question is open.
+    // Put in place whole, as a new file is made before the old one is freed.
+    const QString swap = dir.filePath(u"swap"_s);
+    if (after == u"file"_s)
+        QVERIFY(QFile::copy(other, swap));
+    else if (after != u"same"_s)
+        QVERIFY(QFile::link(other, swap));
+    if (after != u"same"_s)
+        QCOMPARE(::rename(QFile::encodeName(swap).constData(), QFile::encodeName(path).constData()),
+                 0);
+
+    Capture capture;
+    QString message;
+    try {
+        capture.start(path, Capture::Form::Raw, asked);
+    } catch (const AppError &e) {
+        message = e.message();
+    }
+    QCOMPARE(capture.isRunning(), taken);
+    QCOMPARE(fileBytes(other), QFile::encodeName(other));
+    if (taken) {
+        capture.take("new", QDateTime::currentDateTime());
+        capture.stop();
+        QCOMPARE(fileBytes(path), "new"_ba);
+    } else {
+        QCOMPARE(message, u"无法创建记录文件 %1: 询问之后文件已被更换"_s.arg(path));
+    }
 }
 
 void tst_Capture::aRemovedFolder()

@@ -1,8 +1,11 @@
 #include "options/commandline.h"
 #include "serial/settingsstring.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,6 +36,8 @@ private slots:
     void lineSignals();
     void badValues_data();
     void badValues();
+    void pathsAreText_data();
+    void pathsAreText();
     void startPortAndSettings_data();
     void startPortAndSettings();
     void receiveLineMarks_data();
@@ -168,6 +173,23 @@ void tst_CommandLine::badValues_data()
     QTest::newRow("an extra argument") << QStringList { u"file"_s } << u"'file'"_s;
     QTest::newRow("Qt's option without its value")
         << QStringList { u"-p"_s, u"1=/dev/x"_s, u"-platform"_s } << u"'platform'"_s;
+    // The last value holds, but an earlier one is checked too.
+    QTest::newRow("a bad port, then a good one")
+        << QStringList { u"-c"_s, u"0"_s, u"-c"_s, u"2"_s }
+        << u"-c/--com takes a port number from 1 to 16, not '0'"_s;
+    QTest::newRow("a bad rate, then a good one")
+        << QStringList { u"-b"_s, u"1"_s, u"--baud=9600"_s } << u"not '1'"_s;
+    QTest::newRow("bad settings, then good ones")
+        << QStringList { u"--settings"_s, u"garbage"_s, u"--settings"_s, u"9600,N,8,1"_s }
+        << u"not 'garbage'"_s;
+    QTest::newRow("a bad gap, then a good one")
+        << QStringList { u"--frame-gap"_s, u"0"_s, u"--frame-gap"_s, u"5"_s } << u"not '0'"_s;
+    QTest::newRow("a bad DTR, then a good one")
+        << QStringList { u"--dtr"_s, u"maybe"_s, u"--dtr"_s, u"on"_s }
+        << u"--dtr takes on or off, not 'maybe'"_s;
+    // What is refused is quoted, but not at any length.
+    QTest::newRow("a long value") << QStringList { u"--dtr"_s, QString(100000, u'x') }
+                                  << u"--dtr takes on or off, not '%1…'"_s.arg(QString(60, u'x'));
     for (const char *gap : { "0", "10001", "-5", "20ms", "2.5", "" })
         QTest::addRow("frame gap '%s'", gap)
             << QStringList { u"--frame-gap"_s, QString::fromLatin1(gap) }
@@ -186,6 +208,42 @@ void tst_CommandLine::badValues()
     QVERIFY2(line.error.startsWith(u"kervalo: "_s), qPrintable(line.error));
     QVERIFY2(line.error.contains(message), qPrintable(line.error));
     QVERIFY(line.error.contains(u"kervalo --help"_s));
+    QVERIFY(line.error.size() < 1000);
+}
+
+void tst_CommandLine::pathsAreText_data()
+{
+    QTest::addColumn<QByteArrayList>("argv");
+    QTest::addColumn<QString>("refused"); // empty: taken
+    QTest::newRow("a capture file") << QByteArrayList { "--capture", "bad\xFF.cap" }
+                                    << u"--capture takes a path in UTF-8, not 'bad\\xFF.cap'"_s;
+    QTest::newRow("a stamped capture file")
+        << QByteArrayList { "--capture-timestamps=\xC3(" }
+        << u"--capture-timestamps takes a path in UTF-8, not '\\xC3('"_s;
+    QTest::newRow("a device") << QByteArrayList { "-p", "1=p\xFF" }
+                              << u"-p/--port takes a path in UTF-8, not '1=p\\xFF'"_s;
+    QTest::newRow("U+FFFD itself") << QByteArrayList { "--capture", "a\xEF\xBF\xBD" } << QString();
+    QTest::newRow("Chinese") << QByteArrayList { "-p", "1=/dev/\xE4\xB8\xAD" } << QString();
+}
+
+void tst_CommandLine::pathsAreText()
+{
+    QFETCH(QByteArrayList, argv);
+    QFETCH(QString, refused);
+    argv.prepend("kervalo");
+    std::vector<const char *> pointers;
+    for (const QByteArray &argument : argv)
+        pointers.push_back(argument.constData());
+    const CommandLine line =
+        CommandLine::parse(CommandLine::arguments(int(pointers.size()), pointers.data()));
+    if (refused.isEmpty()) {
+        QCOMPARE(line.outcome, Outcome::Run);
+        const QString path = line.capture.isEmpty() ? line.ports.value(1) : line.capture;
+        QCOMPARE(QFile::encodeName(path), argv.constLast().mid(argv.constLast().indexOf('=') + 1));
+    } else {
+        QCOMPARE(line.exitCode, 2);
+        QVERIFY2(line.error.startsWith(u"kervalo: %1\n"_s.arg(refused)), qPrintable(line.error));
+    }
 }
 
 void tst_CommandLine::startPortAndSettings_data()

@@ -106,6 +106,7 @@ private slots:
     void drainEndsAsOneByteTicks_data();
     void drainEndsAsOneByteTicks();
     void aLeadByteAtTheEndWaits();
+    void aLateSecondByteTakesNoOther();
     void anAreaAboveTheLimitClearsAfterOneByte();
 };
 
@@ -199,6 +200,27 @@ void tst_PendingBytes::aLeadByteAtTheEndWaits()
     queue.append("\xB0");
     QCOMPARE(queue.drain(area, DisplayRules::Mode::Hex, true, false), 1);
     QCOMPARE(area.lines(), QStringList { u"A啊B0  "_s });
+}
+
+void tst_PendingBytes::aLateSecondByteTakesNoOther()
+{
+    // "中" whose second byte came after the lead was shown alone: the late
+    // byte takes no ASCII byte with it.
+    ReceiveArea area;
+    PendingBytes queue;
+    queue.append("\xD6");
+    QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, true), 1);
+    queue.append("\xD0"
+                 "C\xD6\xD0");
+    QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, false), 4);
+    const QString first = ByteText::lone(0xD6) + ByteText::lone(0xD0) + u"C中"_s;
+    QCOMPARE(area.lines(), QStringList { first });
+    // After a lone lead byte, a character that comes whole is one character.
+    queue.append("\xB0");
+    QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, true), 1);
+    queue.append("\xD6\xD0");
+    QCOMPARE(queue.drain(area, DisplayRules::Mode::Text, true, false), 2);
+    QCOMPARE(area.lines(), QStringList { first + ByteText::lone(0xB0) + u"中"_s });
 }
 
 void tst_PendingBytes::anAreaAboveTheLimitClearsAfterOneByte()

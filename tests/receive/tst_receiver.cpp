@@ -1,6 +1,9 @@
 #include "receivewindow.h"
 
+#include "fakeserialport.h"
 #include "receive/displayrules.h"
+#include "receive/receiver.h"
+#include "serial/portsession.h"
 
 #include <QTextLayout>
 
@@ -40,6 +43,7 @@ private slots:
     void trimsWaitForAByte();
     void aLateSecondByteStillMakesOneCharacter();
     void aLoneLeadByteShowsOnceTheLineIsQuiet();
+    void aLeadByteWaitsWhileTheDriverHoldsMore();
     void aCrBeforeALineFeedTakesNoWidth();
     void longNumberLinesCountTheRowsTheBoxShows();
     void rxCountsEventsAndWraps();
@@ -208,6 +212,27 @@ void tst_Receiver::aLoneLeadByteShowsOnceTheLineIsQuiet()
     QCOMPARE(w.shownLines(), QStringList { lone(0xB0) });
     QVERIFY(w.send("A"));
     QCOMPARE(w.shownLines(), QStringList { lone(0xB0) + u"A"_s });
+}
+
+void tst_Receiver::aLeadByteWaitsWhileTheDriverHoldsMore()
+{
+    // A program held up past the quiet time: the rest of the character
+    // already waits in the driver, unread.
+    auto *port = new FakeSerialPort;
+    PortSession session(port);
+    Receiver receiver(session);
+    session.configure();
+    session.apply();
+    port->feed("\xD6");
+    receiver.tick();
+    port->driverHolds = 3;
+    QTest::qSleep(2 * int(Receiver::quietTime(session.lineSettings()).count()));
+    receiver.tick();
+    QVERIFY(receiver.area().isEmpty());
+    port->driverHolds = 0;
+    port->feed("\xD0\xCE\xC4");
+    receiver.tick();
+    QCOMPARE(receiver.area().lines(), QStringList { u"中文"_s });
 }
 
 void tst_Receiver::aCrBeforeALineFeedTakesNoWidth()

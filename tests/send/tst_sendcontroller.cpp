@@ -4,6 +4,7 @@
 #include "send/sendcontroller.h"
 #include "serial/portsession.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -121,6 +122,10 @@ private slots:
     void progressAtTheStartMidwayAndTheEnd_data();
     void progressAtTheStartMidwayAndTheEnd();
     void aBinaryFileThatShrinksStopsWithOneMessage();
+    void aRefusedInvisibleCharacterShowsItsCode_data();
+    void aRefusedInvisibleCharacterShowsItsCode();
+    void aBinaryFileThatCannotBeOpenedIsNamedInChinese_data();
+    void aBinaryFileThatCannotBeOpenedIsNamedInChinese();
 };
 
 void tst_SendController::modesAndTimer2_data()
@@ -572,14 +577,69 @@ void tst_SendController::aBinaryFileThatShrinksStopsWithOneMessage()
     s.send.tick();
 
     QCOMPARE(s.send.mode(), SendMode::BinaryStopped);
+    // Every byte the file still had went out, the short last piece included.
+    QCOMPARE(s.port->written, QByteArray(10000, 'x'));
+    QCOMPARE(s.counters.txCount(), quint64(10000));
     QCOMPARE(s.expected.size(), 1);
     QCOMPARE(s.expected[0][0].toString(), u"系统错误"_s);
-    const QString text = s.expected[0][1].toString();
-    QVERIFY2(text.contains(path) && text.contains(u"byte 10001"_s), qPrintable(text));
-    QCOMPARE(s.port->written, QByteArray(8192, 'x')); // nothing of the piece that failed
-    QCOMPARE(s.counters.txCount(), quint64(8192));
+    QCOMPARE(s.expected[0][1].toString(),
+             u"无法读取文件 %1 的第 10001 字节: 文件在第 10000 字节处结束, 比开始发送时的 "
+             "100000 字节短。发送已停止。"_s.arg(path));
     QCOMPARE(s.send.progress().state, SendProgress::State::Stopped);
-    QCOMPARE(s.send.progress().sent, 8192);
+    QCOMPARE(s.send.progress().sent, 10000);
+}
+
+void tst_SendController::aBinaryFileThatCannotBeOpenedIsNamedInChinese_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // empty: the system's
+    QTest::newRow("missing") << u"none.bin"_s << QString();
+    QTest::newRow("a folder") << u"folder"_s << u"这是一个文件夹, 只能发送普通文件"_s;
+}
+
+void tst_SendController::aBinaryFileThatCannotBeOpenedIsNamedInChinese()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    Sender s;
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+    const QString path = dir.filePath(name);
+    QString text;
+    try {
+        s.send.startBinaryFile(path);
+    } catch (const AppError &e) {
+        text = e.message();
+    }
+    const QString prefix = u"无法打开文件 %1: "_s.arg(path);
+    QVERIFY2(text.startsWith(prefix) && text.size() > prefix.size(), qPrintable(text));
+    if (!reason.isEmpty())
+        QCOMPARE(text.mid(prefix.size()), reason);
+}
+
+void tst_SendController::aRefusedInvisibleCharacterShowsItsCode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a zero-width space")
+        << u"01\u200B02"_s << u"第3个字符“\u200B”(U+200B)不是十六进制数字!"_s;
+    QTest::newRow("a byte-order mark")
+        << u"\uFEFF01"_s << u"第1个字符“\uFEFF”(U+FEFF)不是十六进制数字!"_s;
+    QTest::newRow("a no-break space in a pair")
+        << u"0\u00A01"_s << u"第1个字符“0”缺少另一位:每个字节要两位十六进制数字!"_s;
+    QTest::newRow("a visible one") << u"0G"_s << u"第2个字符“G”不是十六进制数字!"_s;
+}
+
+void tst_SendController::aRefusedInvisibleCharacterShowsItsCode()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    Sender s;
+    s.send.setHex(true);
+    s.edit(text);
+    s.send.sendOnce();
+    QCOMPARE(s.expected.size(), 1);
+    QCOMPARE(s.expected[0][1].toString(), message);
 }
 
 QTEST_GUILESS_MAIN(tst_SendController)

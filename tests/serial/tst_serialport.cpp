@@ -24,6 +24,8 @@ public:
     // The path the port opens as COM1; no other port has a device.
     virtual QString devicePath() const = 0;
     virtual void send(const QByteArray &bytes) = 0;
+    // Bytes sent while the program runs no event loop: they wait in the driver.
+    virtual void sendUnread(const QByteArray &bytes) = 0;
     // All the device has received so far; reading lets a stalled line flow.
     virtual QByteArray received() = 0;
     // The device reads nothing until received() is next asked.
@@ -56,6 +58,7 @@ public:
     SerialPort &port() override { return *m_port; }
     QString devicePath() const override { return m_link; }
     void send(const QByteArray &bytes) override { m_pty->write(bytes); }
+    void sendUnread(const QByteArray &bytes) override { m_pty->write(bytes); }
     QByteArray received() override { return m_received += m_pty->readAvailable(0); }
     void stopReading() override { }
     // The far end closes; the pair keeps its own slave open, so that no
@@ -99,6 +102,7 @@ public:
     SerialPort &port() override { return m_port; }
     QString devicePath() const override { return m_port.devices.at(0).path; }
     void send(const QByteArray &bytes) override { m_port.feed(bytes); }
+    void sendUnread(const QByteArray &bytes) override { m_port.driverHolds += int(bytes.size()); }
     QByteArray received() override
     {
         m_port.stalled = false;
@@ -132,6 +136,7 @@ private slots:
     void bytesTravelBothWays();
     void inputTakesAtMostInputLen();
     void aClosedPortHoldsNothing();
+    void bytesNotReadYetAreCountedInTheDriver();
     void aLostDeviceClosesThePortOnceAndKeepsWhatWasRead();
     void aReturnedDeviceReopensWithTheSameSettings();
     void theCallersChoiceEndsTheWait();
@@ -281,6 +286,22 @@ void SerialPortInterfaceTest::aClosedPortHoldsNothing()
     QVERIFY_THROWS_EXCEPTION(AppError, port.input());
     QVERIFY(!port.deviceReturned());
     QVERIFY(!port.reopen());
+}
+
+void SerialPortInterfaceTest::bytesNotReadYetAreCountedInTheDriver()
+{
+    const auto far = makeFarEnd();
+    SerialPort &port = far->port();
+    QCOMPARE(port.driverInCount(), 0);
+    port.setPortOpen(true);
+    far->sendUnread("AB");
+    // No event loop runs here: the kernel alone moves the bytes along.
+    for (int i = 0; i < 1000 && port.driverInCount() < 2; ++i)
+        QTest::qSleep(1);
+    QCOMPARE(port.driverInCount(), 2);
+    QCOMPARE(port.inBufferCount(), 0);
+    port.setPortOpen(false);
+    QCOMPARE(port.driverInCount(), 0);
 }
 
 void SerialPortInterfaceTest::aLostDeviceClosesThePortOnceAndKeepsWhatWasRead()

@@ -25,6 +25,7 @@ public:
     void setPortOpen(bool open) override;
     void setInBufferSize(int bytes) override { m_inBufferSize = bytes; }
     int inBufferCount() const override;
+    int driverInCount() const override { return m_open ? driverHolds : 0; }
     void clearInBuffer() override;
     void clearOutBuffer() override;
     void setInputLen(int bytes) override { m_inputLen = bytes; }
@@ -48,6 +49,8 @@ public:
 
     // Bytes arrive from the device; raises comm() as the real port does.
     void feed(const QByteArray &bytes);
+    // Bytes the driver holds that the program has not read yet.
+    int driverHolds = 0;
 
     // The adapter is pulled: an open port closes, keeping what it had read,
     // dropping what it had not sent, and raises deviceLost().
