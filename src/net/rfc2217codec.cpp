@@ -294,16 +294,19 @@ void Rfc2217Codec::answered(Command which)
     m_sentAt[static_cast<int>(which)].reset();
 }
 
-void Rfc2217Codec::send(QByteArrayView data)
+QByteArray Rfc2217Codec::encode(QByteArrayView data) const
 {
     const bool binary = binaryOut();
+    QByteArray out;
+    out.reserve(data.size() + data.size() / 16);
     for (const char c : data) {
-        m_out.append(c);
+        out.append(c);
         if (static_cast<quint8>(c) == kIac)
-            m_out.append(c);
+            out.append(c);
         else if (!binary && static_cast<quint8>(c) == kCr)
-            m_out.append(static_cast<char>(kNul));
+            out.append(static_cast<char>(kNul));
     }
+    return out;
 }
 
 QByteArray Rfc2217Codec::takeOutgoing()

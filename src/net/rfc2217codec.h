@@ -32,9 +32,10 @@ public:
     // The data among the bytes; telnet commands, split across calls or not,
     // are taken out and acted on.
     QByteArray receive(QByteArrayView bytes, Clock::time_point now = Clock::now());
-    // Data for the server, 0xFF doubled.
-    void send(QByteArrayView data);
-    // Everything to write to the socket since the last call.
+    // Data as the server must get it, 0xFF doubled. Written after what
+    // takeOutgoing() gave up to now.
+    QByteArray encode(QByteArrayView data) const;
+    // The negotiation and commands to write to the socket since the last call.
     QByteArray takeOutgoing();
 
     // Given before the server agreed to the option, they go out once it has;

@@ -177,17 +177,14 @@ private slots:
     {
         QFETCH(QByteArray, data);
         Agreed a;
-        a.codec.send(data);
-        const QByteArray wire = a.codec.takeOutgoing();
+        const QByteArray wire = a.codec.encode(data);
         QCOMPARE(wire.size(), data.size() + data.count('\xff'));
         QCOMPARE(wire.count('\xff'), 2 * data.count('\xff'));
         // The server's stream: the data with commands in between, cut at every
         // possible point.
         const qsizetype half = data.size() / 2;
-        a.codec.send(data.left(half));
-        QByteArray stream = a.codec.takeOutgoing() + comPort({ 107, 0x30 }) + bytes({ 255, 241 });
-        a.codec.send(data.mid(half));
-        stream += a.codec.takeOutgoing();
+        const QByteArray stream = a.codec.encode(data.left(half)) + comPort({ 107, 0x30 })
+            + bytes({ 255, 241 }) + a.codec.encode(data.mid(half));
         for (qsizetype piece = 1; piece <= 7; ++piece) {
             Agreed b;
             QByteArray got;
@@ -246,8 +243,7 @@ private slots:
         codec.receive(bytes({ 255, 254, 0, 255, 252, 0 }));
         codec.takeOutgoing();
         QVERIFY(!codec.binaryOut() && !codec.binaryIn());
-        codec.send("a\rb\xff");
-        QCOMPARE(codec.takeOutgoing(), QByteArray("a\r\0b\xff\xff", 6));
+        QCOMPARE(codec.encode("a\rb\xff"), QByteArray("a\r\0b\xff\xff", 6));
         QCOMPARE(codec.receive(QByteArray("x\r\0y\r\n", 6)), QByteArray("x\ry\r\n"));
     }
 };
