@@ -318,3 +318,8 @@ std::optional<ModemLines> NetworkLine::modemLines() const
 {
     return m_codec ? m_codec->modemLines() : std::nullopt;
 }
+
+std::optional<LineSettings> NetworkLine::reportedSettings() const
+{
+    return m_codec ? m_codec->serverSettings() : std::nullopt;
+}

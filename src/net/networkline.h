@@ -45,6 +45,8 @@ public:
 
     void setLineSettings(const LineSettings &settings);
     const LineSettings &lineSettings() const { return m_settings; }
+    // What the server reported running; nothing on raw TCP or before it answered.
+    std::optional<LineSettings> reportedSettings() const;
     void setControlLines(const ControlLines &lines);
     const ControlLines &controlLines() const { return m_lines; }
     void setBreak(bool on);

@@ -172,27 +172,30 @@ void Rfc2217Codec::subnegotiation()
     if (code < kServerOffset || value.isEmpty())
         return;
     const auto first = static_cast<quint8>(value[0]);
-    switch (code - kServerOffset) {
+    const int answer = code - kServerOffset;
+    if (answer >= kSetBaud && answer <= kSetStopSize && !m_server)
+        m_server.emplace();
+    switch (answer) {
     case kSetBaud:
         if (value.size() >= 4) {
             quint32 baud = 0;
             for (int i = 0; i < 4; ++i)
                 baud = (baud << 8) | static_cast<quint8>(value[i]);
-            m_server.baud = static_cast<int>(baud);
+            m_server->baud = static_cast<int>(baud);
         }
         answered(Command::Baud);
         break;
     case kSetDataSize:
-        m_server.dataBits = first;
+        m_server->dataBits = first;
         answered(Command::DataSize);
         break;
     case kSetParity:
         if (first >= 1 && first <= 5)
-            m_server.parity = static_cast<LineSettings::Parity>(first - 1);
+            m_server->parity = static_cast<LineSettings::Parity>(first - 1);
         answered(Command::Parity);
         break;
     case kSetStopSize:
-        m_server.stopBits = first;
+        m_server->stopBits = first;
         answered(Command::StopSize);
         break;
     case kSetControl:

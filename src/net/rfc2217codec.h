@@ -55,8 +55,8 @@ public:
 
     // The inputs from the last NOTIFY-MODEMSTATE; nothing before the first.
     std::optional<ModemLines> modemLines() const { return m_modemLines; }
-    // The settings the server last reported.
-    const LineSettings &serverSettings() const { return m_server; }
+    // The settings as the server last reported them; nothing before its first answer.
+    const std::optional<LineSettings> &serverSettings() const { return m_server; }
 
     // Commands sent at least kAnswerWait before `now` and not answered.
     QList<Command> unanswered(Clock::time_point now) const;
@@ -97,7 +97,7 @@ private:
     std::optional<LineSettings> m_settings;
     std::optional<ControlLines> m_lines;
     bool m_break = false;
-    LineSettings m_server;
+    std::optional<LineSettings> m_server;
     std::optional<ModemLines> m_modemLines;
     std::optional<Clock::time_point> m_sentAt[7];
 };

@@ -200,6 +200,7 @@ private slots:
     void serverAnswersAndModemState()
     {
         Agreed a;
+        QVERIFY(!a.codec.serverSettings());
         a.codec.receive(comPort({ 101, 0, 1, 0xc2, 0 }) + comPort({ 102, 7 }) + comPort({ 103, 3 })
                         + comPort({ 104, 2 }));
         QCOMPARE(a.codec.serverSettings(),

@@ -79,6 +79,14 @@ unsigned int PtyPair::speedCode() const
     return cfgetospeed(&tio);
 }
 
+unsigned int PtyPair::controlFlags() const
+{
+    termios tio {};
+    if (tcgetattr(m_slave, &tio) != 0)
+        throw std::runtime_error("cannot read the pseudo-terminal's settings");
+    return tio.c_cflag;
+}
+
 void PtyPair::closeMaster()
 {
     if (m_master >= 0)
