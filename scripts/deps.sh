@@ -14,6 +14,8 @@ packages=(
     xvfb xauth xdotool x11-apps openbox x11-utils
     # the accessibility test: a session bus and the accessibility bus on it
     dbus at-spi2-core
+    # the far end of network ports in the tests and the benchmark
+    ser2net
     # formatting check, packaging checks
     clang-format desktop-file-utils appstream dpkg-dev file
 )
