@@ -66,8 +66,9 @@ void NetworkLine::open()
     close();
     m_socket = new QTcpSocket(this);
     QTcpSocket *socket = m_socket;
-    // Queued, so that no signal comes from within open() or close(), and a
-    // socket already let go of is ignored.
+    // Ignoring a socket already let go of. The events that end or start a
+    // connection are queued, so that none comes from within open() or close();
+    // data comes directly, as it comes often.
     const auto mine = [this, socket](auto member) {
         return [this, socket, member] {
             if (socket == m_socket)
@@ -76,14 +77,12 @@ void NetworkLine::open()
     };
     connect(socket, &QTcpSocket::connected, this, mine(&NetworkLine::onConnected),
             Qt::QueuedConnection);
-    connect(socket, &QTcpSocket::readyRead, this, mine(&NetworkLine::onReadyRead),
-            Qt::QueuedConnection);
     connect(socket, &QTcpSocket::errorOccurred, this, mine(&NetworkLine::onError),
             Qt::QueuedConnection);
     connect(socket, &QTcpSocket::disconnected, this, mine(&NetworkLine::onDisconnected),
             Qt::QueuedConnection);
-    connect(socket, &QTcpSocket::bytesWritten, this, mine(&NetworkLine::flush),
-            Qt::QueuedConnection);
+    connect(socket, &QTcpSocket::readyRead, this, mine(&NetworkLine::onReadyRead));
+    connect(socket, &QTcpSocket::bytesWritten, this, mine(&NetworkLine::flush));
     m_warnedAnswers = false;
     m_warnedComPort = false;
     if (carriesLineControl()) {

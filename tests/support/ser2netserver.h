@@ -22,6 +22,7 @@ public:
     // Killed, as a crash or a pulled network cable would end it.
     void stop();
 
+    qint64 pid() const { return m_process.processId(); }
     quint16 rfc2217Port() const { return m_rfc2217Port; }
     quint16 rawPort() const { return m_rawPort; }
     QString modemLog() const;
