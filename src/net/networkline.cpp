@@ -63,7 +63,7 @@ QString NetworkLine::noLineControlText()
 
 void NetworkLine::open()
 {
-    close();
+    dropConnection();
     m_socket = new QTcpSocket(this);
     QTcpSocket *socket = m_socket;
     // Ignoring a socket already let go of. The events that end or start a
@@ -98,6 +98,12 @@ void NetworkLine::open()
 
 void NetworkLine::close()
 {
+    dropConnection();
+    m_input.clear();
+}
+
+void NetworkLine::dropConnection()
+{
     m_connectTimer.stop();
     m_answerTimer.stop();
     m_comPortTimer.stop();
@@ -109,7 +115,6 @@ void NetworkLine::close()
     }
     m_codec.reset();
     m_queue.clear();
-    m_input.clear();
     m_state = State::Closed;
 }
 
@@ -118,9 +123,7 @@ void NetworkLine::end(State from, const QString &reason)
     if (m_state != from)
         return;
     // What was received stays readable.
-    QByteArray input = std::move(m_input);
-    close();
-    m_input = std::move(input);
+    dropConnection();
     if (from == State::Connecting)
         emit failed(reason);
     else

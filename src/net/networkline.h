@@ -39,8 +39,9 @@ public:
     enum class State { Closed, Connecting, Open };
     State state() const { return m_state; }
     // Starts connecting: connected() or failed() follows, never from within.
+    // Received bytes not yet read are kept.
     void open();
-    // Drops the connection and what waits in either direction; no signal.
+    // Drops the connection and the bytes waiting in either direction; no signal.
     void close();
 
     void setLineSettings(const LineSettings &settings);
@@ -87,6 +88,7 @@ private:
     void sendCommands();
     void checkAnswers();
     void checkComPort();
+    void dropConnection();
     void end(State from, const QString &reason);
     QString errorText() const;
 

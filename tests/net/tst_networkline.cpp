@@ -242,12 +242,13 @@ private slots:
         s.server.stop();
         QVERIFY(lost.wait(2000));
         QCOMPARE(line.state(), NetworkLine::State::Closed);
-        QCOMPARE(line.read(), QByteArray("last"));
 
         // Back: the same settings go out on the new connection (ser2net
         // opens the device at its own 9600 first).
         QVERIFY(s.server.start());
         QVERIFY(openLine(line));
+        // What came before the loss is still there to read.
+        QCOMPARE(line.read(), QByteArray("last"));
         QTRY_VERIFY_WITH_TIMEOUT(line.reportedSettings(), 1000);
         QCOMPARE(line.reportedSettings()->baud, 38400);
         QCOMPARE(s.pty.speedCode(), unsigned(B38400));
