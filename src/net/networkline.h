@@ -51,8 +51,8 @@ public:
     void setControlLines(const ControlLines &lines);
     const ControlLines &controlLines() const { return m_lines; }
     void setBreak(bool on);
-    // Drops the unsent bytes here and, over RFC 2217, asks the server to drop
-    // what it holds in that direction.
+    // Each drops the bytes waiting here in its direction and, over RFC 2217,
+    // asks the server to drop what it holds in that direction.
     void clearInput();
     void clearOutput();
     // From the server's NOTIFY-MODEMSTATE; nothing on raw TCP or before the first.
