@@ -18,6 +18,8 @@ packages=(
     dbus at-spi2-core
     # a boot loader on an emulated board, for the bring-up sequences
     qemu-system-arm u-boot-qemu
+    # the far end of network ports in the tests and the benchmark
+    ser2net
     # formatting check, packaging checks
     clang-format desktop-file-utils appstream dpkg-dev file
 )

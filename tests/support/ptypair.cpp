@@ -57,6 +57,14 @@ unsigned int PtyPair::speedCode() const
     return cfgetospeed(&tio);
 }
 
+unsigned int PtyPair::controlFlags() const
+{
+    termios tio {};
+    if (tcgetattr(m_pty.slave(), &tio) != 0)
+        throw std::runtime_error("cannot read the pseudo-terminal's settings");
+    return tio.c_cflag;
+}
+
 void mapPorts(std::initializer_list<std::pair<int, QString>> ports)
 {
     for (int n = 1; n <= 16; ++n)

@@ -19,6 +19,8 @@ public:
     QByteArray readAvailable(int settleMs = 50);
     // The line's speed code as the program set it (B9600 …), read with tcgetattr.
     unsigned int speedCode() const;
+    // The line's control flags (CSIZE, PARENB, PARODD, CSTOPB …) as set.
+    unsigned int controlFlags() const;
     // The device goes away, as an unplugged adapter does.
     void closeMaster() { m_pty.closeMaster(); }
 
