@@ -139,14 +139,13 @@ QByteArray XyModemReceiver::onHeader(const QByteArray &data)
 
 // Writes a block's bytes: up to the size YMODEM gave, or all of them, the
 // padding of the last one stripped if asked.
-QByteArray XyModemReceiver::keep(QByteArrayView data, bool last)
+QByteArray XyModemReceiver::keep(const QByteArray &data, bool last)
 {
-    QByteArrayView out = data;
+    QByteArray out = data;
     if (m_status.bytesTotal >= 0) {
-        out = data.first(std::min<qint64>(data.size(), m_status.bytesTotal - m_status.bytesDone));
+        out.truncate(std::min<qint64>(data.size(), m_status.bytesTotal - m_status.bytesDone));
     } else if (m_strip) {
-        out = m_held;
-        m_held = data.toByteArray();
+        out = std::exchange(m_held, data);
         if (last)
             while (out.endsWith(kPad))
                 out.chop(1);
@@ -211,11 +210,11 @@ QByteArray XyModemReceiver::timeout()
 QByteArray XyModemReceiver::again(const QString &why)
 {
     m_buffer.clear();
-    ++m_status.retries;
     if (++m_tries > m_timing.retries)
         return fail(u"第 %1 块接收失败: %2, 已重试 %3 次"_s.arg(m_status.block)
                         .arg(why)
                         .arg(m_timing.retries));
+    ++m_status.retries;
     // Between YMODEM's files the sender waits for a 'C'.
     return QByteArray(1, ymodem() && !m_inFile ? kCrcStart : kNak);
 }

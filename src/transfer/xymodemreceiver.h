@@ -35,7 +35,7 @@ private:
     QByteArray onBlock(const QByteArray &frame);
     QByteArray onHeader(const QByteArray &data);
     QByteArray onEot();
-    QByteArray keep(QByteArrayView data, bool last);
+    QByteArray keep(const QByteArray &data, bool last);
     QByteArray again(const QString &why);
     QByteArray fail(const QString &message, bool tellSender = true);
     QByteArray done();

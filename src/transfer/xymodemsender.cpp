@@ -163,11 +163,11 @@ QByteArray XyModemSender::timeout()
 // The block in hand failed once more: send it again, or give up.
 QByteArray XyModemSender::again(const QString &why)
 {
-    ++m_status.retries;
     if (++m_tries > m_timing.retries)
         return fail(u"第 %1 块发送失败: %2, 已重试 %3 次"_s.arg(m_status.block)
                         .arg(why)
                         .arg(m_timing.retries));
+    ++m_status.retries;
     return resend();
 }
 
