@@ -14,6 +14,9 @@ public:
     PtyPair &operator=(const PtyPair &) = delete;
 
     QString devicePath() const { return m_path; }
+    // The master side's descriptor (non-blocking), for a test that plays a
+    // protocol on it with its own loop.
+    int masterHandle() const { return m_master; }
 
     void write(const QByteArray &bytes);
     // Reads until `count` bytes came or `timeoutMs` passed since the last byte.
