@@ -14,6 +14,9 @@ packages=(
     xvfb xauth xdotool x11-apps openbox x11-utils
     # the accessibility test: a session bus and the accessibility bus on it
     dbus at-spi2-core
+    # the far end of the file-transfer tests and benchmark (rx/rb, sx/sb,
+    # rz/sz); the program also runs sz/rz for ZMODEM when it is installed
+    lrzsz
     # formatting check, packaging checks
     clang-format desktop-file-utils appstream dpkg-dev file
 )

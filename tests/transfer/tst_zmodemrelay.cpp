@@ -65,6 +65,11 @@ struct RelayLine
         }
     }
 
+    // QTRY_ runs the event loop, which may have seen the end already.
+    bool farEnded()
+    {
+        return lrzsz.state() == QProcess::NotRunning || lrzsz.waitForFinished(15000);
+    }
     QString far(const QString &name = {}) const { return dir.filePath(u"far/"_s + name); }
     QString ours(const QString &name = {}) const { return dir.filePath(u"ours/"_s + name); }
 
@@ -106,7 +111,7 @@ void tst_ZmodemRelay::sendsThroughSz()
     QTRY_VERIFY_WITH_TIMEOUT(line.relay.status().finished(), 60000);
     QCOMPARE(line.relay.status().message, QString());
     QCOMPARE(line.relay.status().phase, TransferStatus::Phase::Done);
-    QVERIFY(line.lrzsz.waitForFinished(10000));
+    QVERIFY(line.farEnded());
     QCOMPARE(line.lrzsz.exitCode(), 0);
     QCOMPARE(readFile(line.far(u"image.bin"_s)), file);
     QCOMPARE(line.relay.status().bytesDone, file.size());
@@ -124,7 +129,7 @@ void tst_ZmodemRelay::receivesThroughRz()
 
     QTRY_VERIFY_WITH_TIMEOUT(line.relay.status().finished(), 60000);
     QCOMPARE(line.relay.status().message, QString());
-    QVERIFY(line.lrzsz.waitForFinished(10000));
+    QVERIFY(line.farEnded());
     QCOMPARE(line.lrzsz.exitCode(), 0);
     QCOMPARE(readFile(line.ours(u"image.bin"_s)), file);
     QCOMPARE(line.relay.status().fileName, u"image.bin"_s);
@@ -144,7 +149,8 @@ void tst_ZmodemRelay::cancelEndsBothEnds()
     line.player.give(line.relay.cancel());
     QCOMPARE(line.relay.status().message, u"已取消传输"_s);
     QCOMPARE(finished.count(), 1);
-    QVERIFY(line.lrzsz.waitForFinished(15000));
+    // The loop keeps reading the line meanwhile, as the program does.
+    QTRY_COMPARE_WITH_TIMEOUT(line.lrzsz.state(), QProcess::NotRunning, 15000);
     QVERIFY(line.lrzsz.exitCode() != 0);
 }
 
