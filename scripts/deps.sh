@@ -20,6 +20,9 @@ packages=(
     qemu-system-arm u-boot-qemu
     # the far end of network ports in the tests and the benchmark
     ser2net
+    # the far end of the file-transfer tests and benchmark (rx/rb, sx/sb,
+    # rz/sz); the program also runs sz/rz for ZMODEM when it is installed
+    lrzsz
     # formatting check, packaging checks
     clang-format desktop-file-utils appstream dpkg-dev file
 )

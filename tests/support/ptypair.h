@@ -11,6 +11,9 @@ class PtyPair
 {
 public:
     QString devicePath() const { return m_pty.devicePath(); }
+    // The master side's descriptor (non-blocking), for a test that plays a
+    // protocol on it with its own loop.
+    int masterHandle() const { return m_pty.master(); }
 
     void write(const QByteArray &bytes);
     // Reads until `count` bytes came or `timeoutMs` passed since the last byte.
