@@ -115,15 +115,25 @@ HistoryRows::Window HistoryRows::load(quint64 lo, quint64 hi) const
 bool HistoryRows::breaksLongRow(const Window &w, quint64 p) const
 {
     // Near each 1 KiB mark, but never inside a character: the run of bytes
-    // from 0x81 up before the mark pairs off from its start.
+    // from 0x81 up before the mark pairs off from its start. A run longer
+    // than kLongRun breaks at the mark.
     const quint64 mark = p - p % kLongRow;
-    if (mark <= w.lo || mark == w.first)
+    if (mark <= w.first)
         return false;
-    quint64 run = 0;
-    while (mark - run > w.lo && run < kLongRow
-           && w.at(mark - run - 1) >= DisplayRules::kFirstLeadByte)
-        ++run;
-    return p == mark + run % 2;
+    quint64 start = mark;
+    while (start > w.lo && start > w.first && w.at(start - 1) >= DisplayRules::kFirstLeadByte)
+        --start;
+    if (start == w.lo && start > w.first) {
+        const quint64 from = std::max(w.first, mark - std::min(mark, kLongRun));
+        const QByteArray before = m_record.read(from, qsizetype(w.lo - from));
+        qsizetype i = before.size();
+        while (i > 0 && uchar(before[i - 1]) >= DisplayRules::kFirstLeadByte)
+            --i;
+        start = from + quint64(i);
+        if (start == from && from > w.first)
+            start = mark;
+    }
+    return p == mark + (mark - start) % 2;
 }
 
 std::vector<quint64> HistoryRows::starts(const Window &w, quint64 from, quint64 to) const

@@ -48,6 +48,7 @@ public:
 
     static constexpr quint64 kLongRow = 1024;
     static constexpr quint64 kHexWidth = 16;
+    static constexpr quint64 kLongRun = 64 * 1024;
 
 private:
     struct Window;

@@ -114,8 +114,10 @@ SearchPattern::SearchPattern(const QString &pattern, Kind kind, bool caseSensiti
     m_kind = Kind::RegularExpression;
     const QString expression = kind == Kind::Text ? QRegularExpression::escape(pattern) : pattern;
     m_regex.setPattern(expression);
-    m_regex.setPatternOptions(caseSensitive ? QRegularExpression::NoPatternOption
-                                            : QRegularExpression::CaseInsensitiveOption);
+    // ^ and $ at each line, as in a log.
+    m_regex.setPatternOptions(caseSensitive ? QRegularExpression::MultilineOption
+                                            : QRegularExpression::MultilineOption
+                                      | QRegularExpression::CaseInsensitiveOption);
     if (!m_regex.isValid())
         throw AppError(u"正则表达式有误: %1"_s.arg(m_regex.errorString()));
     m_regex.optimize();
