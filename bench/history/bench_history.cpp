@@ -122,6 +122,7 @@ void search(const SessionRecord &record, const QString &folder)
         { "text, any case", SearchPattern(u"stu\r\n0123"_s, SearchPattern::Kind::Text, false) },
         { "hex with ??", SearchPattern(u"55 ?? 0A 30"_s, SearchPattern::Kind::Hex) },
         { "GB2312 text", SearchPattern(u"你好 ABC"_s, SearchPattern::Kind::Text) },
+        { "text, absent", SearchPattern(u"NOPE"_s, SearchPattern::Kind::Text) },
     };
     for (const auto &c : cases) {
         QElapsedTimer t;
@@ -131,20 +132,31 @@ void search(const SessionRecord &record, const QString &folder)
         std::printf("search %-15s %llu matches in %.2f s: %.0f MB/s\n", c.name,
                     static_cast<unsigned long long>(n), s, mb / s);
     }
+    // A regular expression decodes every byte: over the first 64 MiB.
+    const quint64 part = std::min<quint64>(record.endOffset(), 64 << 20);
+    QElapsedTimer r;
+    r.start();
+    const quint64 n = RecordSearch::count(
+        record, SearchPattern(u"\\d{4} 你"_s, SearchPattern::Kind::RegularExpression), 0, part);
+    std::printf("search %-15s %llu matches in %.2f s: %.0f MB/s\n", "regex, 64 MiB",
+                static_cast<unsigned long long>(n), double(r.elapsed()) / 1000,
+                double(part) / 1e6 / (double(r.elapsed()) / 1000));
     // The same bytes in a file, for grep.
     QFile file(folder + u"/bytes"_s);
     file.open(QIODevice::WriteOnly);
     for (quint64 at = 0; at < record.endOffset(); at += 16 << 20)
         file.write(record.read(at, 16 << 20));
     file.close();
-    QProcess grep;
-    QElapsedTimer t;
-    t.start();
-    grep.start(u"grep"_s, { u"-c"_s, u"-F"_s, u"STU"_s, file.fileName() });
-    grep.waitForFinished(-1);
-    const double s = double(t.elapsed()) / 1000;
-    std::printf("grep -c -F STU:           %s lines in %.2f s: %.0f MB/s\n",
-                grep.readAllStandardOutput().trimmed().constData(), s, mb / s);
+    for (const QString &needle : { u"STU"_s, u"NOPE"_s }) {
+        QProcess grep;
+        QElapsedTimer t;
+        t.start();
+        grep.start(u"grep"_s, { u"-c"_s, u"-F"_s, needle, file.fileName() });
+        grep.waitForFinished(-1);
+        const double s = double(t.elapsed()) / 1000;
+        std::printf("grep -c -F %-12s %s lines in %.2f s: %.0f MB/s\n", qPrintable(needle),
+                    grep.readAllStandardOutput().trimmed().constData(), s, mb / s);
+    }
     file.remove();
 }
 
@@ -153,12 +165,13 @@ void search(const SessionRecord &record, const QString &folder)
 // bench_history [seconds of each paced phase] [GiB to open and search]
 int main(int argc, char *argv[])
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const double gib = argc > 2 ? std::atof(argv[2]) : 1.0;
     QTemporaryDir dir;
-    paced(nullptr, seconds);
-    {
+    if (seconds > 0) {
+        paced(nullptr, seconds);
         SessionRecord record(dir.path());
         paced(&record, seconds);
     }
