@@ -122,7 +122,7 @@ void search(const SessionRecord &record, const QString &folder)
         { "text, any case", SearchPattern(u"stu\r\n0123"_s, SearchPattern::Kind::Text, false) },
         { "hex with ??", SearchPattern(u"55 ?? 0A 30"_s, SearchPattern::Kind::Hex) },
         { "GB2312 text", SearchPattern(u"你好 ABC"_s, SearchPattern::Kind::Text) },
-        { "text, absent", SearchPattern(u"NOPE"_s, SearchPattern::Kind::Text) },
+        { "text, absent", SearchPattern(u"WXYZ"_s, SearchPattern::Kind::Text) },
     };
     for (const auto &c : cases) {
         QElapsedTimer t;
@@ -132,22 +132,25 @@ void search(const SessionRecord &record, const QString &folder)
         std::printf("search %-15s %llu matches in %.2f s: %.0f MB/s\n", c.name,
                     static_cast<unsigned long long>(n), s, mb / s);
     }
-    // A regular expression decodes every byte: over the first 64 MiB.
+    // A regular expression decodes every byte: over the first 64 MiB, one
+    // that matches in every line and one that never does.
     const quint64 part = std::min<quint64>(record.endOffset(), 64 << 20);
-    QElapsedTimer r;
-    r.start();
-    const quint64 n = RecordSearch::count(
-        record, SearchPattern(u"\\d{4} 你"_s, SearchPattern::Kind::RegularExpression), 0, part);
-    std::printf("search %-15s %llu matches in %.2f s: %.0f MB/s\n", "regex, 64 MiB",
-                static_cast<unsigned long long>(n), double(r.elapsed()) / 1000,
-                double(part) / 1e6 / (double(r.elapsed()) / 1000));
+    for (const QString &expression : { u"\\d{4} 你"_s, u"\\d{4} 你.*V"_s }) {
+        QElapsedTimer r;
+        r.start();
+        const quint64 n = RecordSearch::count(
+            record, SearchPattern(expression, SearchPattern::Kind::RegularExpression), 0, part);
+        std::printf("regex %-16s %llu matches in 64 MiB in %.2f s: %.0f MB/s\n",
+                    qPrintable(expression), static_cast<unsigned long long>(n),
+                    double(r.elapsed()) / 1000, double(part) / 1e6 / (double(r.elapsed()) / 1000));
+    }
     // The same bytes in a file, for grep.
     QFile file(folder + u"/bytes"_s);
     file.open(QIODevice::WriteOnly);
     for (quint64 at = 0; at < record.endOffset(); at += 16 << 20)
         file.write(record.read(at, 16 << 20));
     file.close();
-    for (const QString &needle : { u"STU"_s, u"NOPE"_s }) {
+    for (const QString &needle : { u"STU"_s, u"WXYZ"_s }) {
         QProcess grep;
         QElapsedTimer t;
         t.start();

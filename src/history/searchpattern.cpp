@@ -207,14 +207,22 @@ void SearchPattern::scanRegex(QByteArrayView block, qsizetype from, qsizetype to
     start.reserve(size_t(block.size() - k + 1));
     while (k < block.size()) {
         const uchar b = at(block, k);
+        if (ByteText::isPlain(b)) {
+            qsizetype j = k + 1;
+            while (j < block.size() && ByteText::isPlain(at(block, j)))
+                ++j;
+            text += QLatin1StringView(block.data() + k, j - k);
+            for (; k < j; ++k)
+                start.push_back(k);
+            continue;
+        }
         start.push_back(k);
         if (b < 0x80) {
             text += QLatin1Char(char(b));
             ++k;
         } else if (pairsAt(block, k)) {
             const QString shown = ByteText::pair(b, at(block, k + 1));
-            text += ByteText::received(shown.size() == 1 ? QStringView(shown)
-                                                         : QStringView(shown).first(1));
+            text += shown.size() == 1 ? shown.front() : QChar::ReplacementCharacter;
             k += 2;
         } else {
             text += ByteText::received(ByteText::single(b));
@@ -222,7 +230,10 @@ void SearchPattern::scanRegex(QByteArrayView block, qsizetype from, qsizetype to
         }
     }
     start.push_back(block.size());
-    QRegularExpressionMatchIterator it = m_regex.globalMatch(text);
+    // The text is whole UTF-16 by construction: no check at every match.
+    QRegularExpressionMatchIterator it =
+        m_regex.globalMatch(text, 0, QRegularExpression::NormalMatch,
+                            QRegularExpression::DontCheckSubjectStringMatchOption);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedLength() == 0)
