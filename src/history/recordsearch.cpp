@@ -25,13 +25,14 @@ bool forEachMatch(const SessionRecord &record, const SearchPattern &pattern, Spa
 {
     const quint64 blocks = (span.to - std::min(span.from, span.to) + kBlock - 1) / kBlock;
     quint64 next = 0;
+    QByteArray bytes;
     for (quint64 b = 0; b < blocks; ++b) {
         const quint64 i = backward ? blocks - 1 - b : b;
         const quint64 a = span.from + i * kBlock;
         const quint64 z = std::min(span.to, a + kBlock);
         const quint64 context = std::min<quint64>(a, SearchPattern::kContext);
         const quint64 readEnd = std::min(end, z + quint64(pattern.reach()));
-        const QByteArray bytes = record.read(a - context, qsizetype(readEnd - (a - context)));
+        record.read(a - context, qsizetype(readEnd - (a - context)), bytes);
         // What was dropped meanwhile is not read.
         const quint64 base = readEnd - quint64(bytes.size());
         const quint64 scanFrom = std::max(a, base);

@@ -199,7 +199,16 @@ std::vector<SessionRecord::Segment> SessionRecord::segmentsFor(quint64 from, qui
 
 QByteArray SessionRecord::read(quint64 offset, qsizetype maxSize) const
 {
+    QByteArray out;
+    read(offset, maxSize, out);
+    return out;
+}
+
+void SessionRecord::read(quint64 offset, qsizetype maxSize, QByteArray &out) const
+{
+    out.resize(0);
     std::vector<Segment> segments;
+    std::vector<quint64> ends; // taken under the lock: the last segment grows
     quint64 from = 0;
     quint64 to = 0;
     {
@@ -207,14 +216,16 @@ QByteArray SessionRecord::read(quint64 offset, qsizetype maxSize) const
         from = std::max(offset, m_dropped);
         to = std::min(offset + quint64(std::max<qsizetype>(maxSize, 0)), m_dropped + m_kept);
         if (from >= to)
-            return {};
+            return;
         segments = segmentsFor(from, to);
         to = std::min(to, m_dropped + m_kept); // a failed flush keeps less
+        for (const Segment &s : segments)
+            ends.push_back(s->endOffset());
     }
-    QByteArray out;
-    for (const Segment &s : segments) {
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment &s = segments[i];
         const quint64 a = std::max(from + quint64(out.size()), s->firstOffset());
-        const quint64 b = std::min(to, s->endOffset());
+        const quint64 b = std::min(to, ends[i]);
         if (a >= b || a != from + quint64(out.size()))
             break;
         const qsizetype at = out.size();
@@ -224,7 +235,6 @@ QByteArray SessionRecord::read(quint64 offset, qsizetype maxSize) const
             break;
         }
     }
-    return out;
 }
 
 SessionRecord::Segment SessionRecord::segmentOfNumber(quint64 number) const

@@ -59,6 +59,8 @@ public:
 
     // The kept bytes of [offset, offset + maxSize); short at the ends.
     QByteArray read(quint64 offset, qsizetype maxSize) const;
+    // The same into a buffer that keeps its memory from one read to the next.
+    void read(quint64 offset, qsizetype maxSize, QByteArray &into) const;
     // Up to n records from that number on.
     std::vector<RecordEntry> records(quint64 number, qsizetype n) const;
     // The record holding the byte at that offset, if it is kept.
