@@ -7,8 +7,8 @@
 
 namespace {
 
-// Bytes read at a time.
-constexpr qsizetype kBlock = 4 * 1024 * 1024;
+// Bytes read at a time: within the cache, as grep reads.
+constexpr qsizetype kBlock = 256 * 1024;
 
 struct Span
 {
