@@ -25,7 +25,7 @@ public:
     SearchPattern(const QString &pattern, Kind kind, bool caseSensitive = true);
 
     Kind kind() const { return m_kind; }
-    bool isEmpty() const { return m_bytes.isEmpty() && !m_regex.isValid(); }
+    bool isEmpty() const { return m_bytes.isEmpty() && m_regex.pattern().isEmpty(); }
     // How far past its start a match may reach; a block holds this much
     // after the starts it is asked about. A regular expression's match that
     // reaches further is cut here.

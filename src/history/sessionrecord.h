@@ -92,6 +92,4 @@ private:
     quint64 m_dropped = 0; // bytes before the first segment
     quint64 m_droppedRecords = 0;
     bool m_failed = false;
-    mutable bool m_flushFailed = false;
-    mutable QString m_flushError;
 };
