@@ -10,3 +10,10 @@ function(kervalo_target target)
     target_link_libraries(${target} PRIVATE kervalo_warnings)
     set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ON)
 endfunction()
+
+# A subsystem's library: our warnings, and built only after the check that
+# no source includes a folder on its own floor or above.
+function(kervalo_library target)
+    kervalo_target(${target})
+    add_dependencies(${target} kervalo_layers)
+endfunction()
