@@ -14,8 +14,7 @@ TextFileStream::TextFileStream(SendArea &area, TransferLine &line)
 void TextFileStream::tick(int room)
 {
     const bool ended = FileStreamer::tick(
-        m_area.bytes(), FilePos, [this](char byte) { m_line.write(QByteArray(1, byte)); },
-        room);
+        m_area.bytes(), FilePos, [this](char byte) { m_line.write(QByteArray(1, byte)); }, room);
     if (ended)
         finish();
 }

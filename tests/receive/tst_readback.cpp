@@ -92,8 +92,8 @@ void tst_ReadBack::theViewAndTheSelectionStayWhileDataFlows()
     const int value = bar->value();
     const int rows = view.area().rowCount();
 
-    QTest::qWait(1200);
-    QVERIFY(view.area().rowCount() > rows + 100);
+    // A loaded machine writes the stream slower: wait for the rows, not a time.
+    QTRY_VERIFY_WITH_TIMEOUT(view.area().rowCount() > rows + 100, 15000);
     QCOMPARE(bar->value(), value);
     QCOMPARE(view.cursorForPosition(QPoint(2, 2)).block().text(), top);
     QCOMPARE(view.textCursor().anchor(), line.anchor());
