@@ -1,5 +1,7 @@
 #include "bandedscrollbarstyle.h"
 
+#include "drawstats.h"
+
 #include <QPainter>
 #include <QWidget>
 
@@ -48,6 +50,7 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
     // Where the style draws the handle.
     const QRect handle = subControlRect(control, bar, SC_ScrollBarSlider, widget)
                              .adjusted(-kHandleReach, -kHandleReach, kHandleReach, kHandleReach);
+    DrawStats::add(DrawStats::BarPaints);
     Drawn &d = m_drawn;
     if (d.widget != widget || d.ratio != ratio || d.opaque != opaque || d.bands.size() != bands
         || !sameBesidesHandle(d.option, *bar)) {
@@ -66,6 +69,7 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
                                QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(ratio);
             }
+            DrawStats::add(DrawStats::BarBands);
             image.fill(Qt::transparent);
             QPainter p(&image);
             p.translate(-all.left(), -top);

@@ -1,5 +1,6 @@
 #include "receiveview.h"
 
+#include "drawstats.h"
 #include "frameclock.h"
 #include "newdatamarker.h"
 #include "receive/bytetext.h"
@@ -80,6 +81,7 @@ void ReceiveView::flush()
         return;
     const int firstChanged = area->changedFrom();
     const bool cleared = takeClears();
+    DrawStats::add(DrawStats::Clears, cleared);
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
     {
         // The text box repaints all of itself for a change of more than one
@@ -275,6 +277,9 @@ void ReceiveView::changeEvent(QEvent *event)
 void ReceiveView::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
+    DrawStats::add(DrawStats::Paints);
+    DrawStats::add(DrawStats::PixelRows, event->rect().height());
+    DrawStats::add(DrawStats::TallPaints, event->rect().height() >= 96);
     // Bytes without a character of their own (CR, other control bytes, a
     // lead byte alone) stand as marks that few fonts can draw: draw each as a
     // box with its byte's two hexadecimal digits one above the other. Most
@@ -288,6 +293,7 @@ void ReceiveView::paintEvent(QPaintEvent *event)
             break;
         if (box.bottom() < event->rect().top())
             continue;
+        DrawStats::add(DrawStats::RowsDrawn);
         const QString text = block.text();
         const QTextLayout *layout = block.layout();
         for (int i = 0; i < text.size(); ++i) {
