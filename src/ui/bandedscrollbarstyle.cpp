@@ -54,28 +54,44 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
     Drawn &d = m_drawn;
     if (d.widget != widget || d.ratio != ratio || d.opaque != opaque || d.bands.size() != bands
         || !sameBesidesHandle(d.option, *bar)) {
+        d.grooves.assign(bands, QImage());
         d.bands.assign(bands, QImage());
         d.widget = widget;
         d.ratio = ratio;
         d.opaque = opaque;
     }
+    // The groove is kept apart: a band the handle moves through takes a copy
+    // of it and has only the handle and the arrows drawn on top, in the
+    // order the style draws them.
+    const SubControls onTop = SC_ScrollBarSlider | SC_ScrollBarAddLine | SC_ScrollBarSubLine;
+    QStyleOptionSlider groove = *bar;
+    groove.subControls &= ~onTop;
+    QStyleOptionSlider rest = *bar;
+    rest.subControls &= onTop;
+    const auto drawBand = [&](QImage &image, int top, const QStyleOptionSlider &part) {
+        DrawStats::add(DrawStats::BarBands);
+        QPainter p(&image);
+        p.translate(-all.left(), -top);
+        if (&part == &groove && opaque)
+            p.fillRect(all, option->palette.window());
+        QProxyStyle::drawComplexControl(control, &part, &p, widget);
+    };
     for (size_t i = 0; i < bands; ++i) {
         const int top = all.top() + int(i) * band;
         const QRect rows(all.left(), top, all.width(), band);
         QImage &image = d.bands[i];
-        if (image.isNull() || rows.intersects(handle) || rows.intersects(d.handle)) {
-            if (image.isNull()) {
-                image = QImage((QSizeF(all.width(), band) * ratio).toSize(),
-                               QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(ratio);
-            }
-            DrawStats::add(DrawStats::BarBands);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.translate(-all.left(), -top);
-            if (opaque)
-                p.fillRect(all, option->palette.window());
-            QProxyStyle::drawComplexControl(control, option, &p, widget);
+        const bool newGroove = d.grooves[i].isNull();
+        if (newGroove) {
+            QImage &g = d.grooves[i];
+            g = QImage((QSizeF(all.width(), band) * ratio).toSize(),
+                       QImage::Format_ARGB32_Premultiplied);
+            g.setDevicePixelRatio(ratio);
+            g.fill(Qt::transparent);
+            drawBand(g, top, groove);
+        }
+        if (newGroove || rows.intersects(handle) || rows.intersects(d.handle)) {
+            image = d.grooves[i];
+            drawBand(image, top, rest);
         }
         const int height = std::min(band, all.bottom() + 1 - top);
         painter->drawImage(QRectF(all.left(), top, all.width(), height), image,

@@ -12,8 +12,9 @@
 // costs far more than the fill; the receive area's scroll bar moves every
 // frame. An opaque scroll bar (WA_OpaquePaintEvent) is drawn on the
 // window's background, as it would be on its parents'.
-// The bands are kept: when only the handle moves, only the bands it leaves
-// and enters are drawn again.
+// The bands are kept, and the bar without its handle apart from them: when
+// only the handle moves or changes its length, the bands it leaves take back
+// the bar without it, and only the handle is drawn on the bands it covers.
 class BandedScrollBarStyle : public QProxyStyle
 {
 public:
@@ -29,6 +30,7 @@ private:
         bool opaque = false;
         QStyleOptionSlider option;
         QRect handle;
+        std::vector<QImage> grooves; // the bands without the handle
         std::vector<QImage> bands;
     };
     mutable Drawn m_drawn;
