@@ -68,35 +68,36 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
     groove.subControls &= ~onTop;
     QStyleOptionSlider rest = *bar;
     rest.subControls &= onTop;
-    const auto drawBand = [&](QImage &image, int top, const QStyleOptionSlider &part) {
-        DrawStats::add(DrawStats::BarBands);
-        QPainter p(&image);
-        p.translate(-all.left(), -top);
-        if (&part == &groove && opaque)
-            p.fillRect(all, option->palette.window());
-        QProxyStyle::drawComplexControl(control, &part, &p, widget);
-    };
     for (size_t i = 0; i < bands; ++i) {
         const int top = all.top() + int(i) * band;
         const QRect rows(all.left(), top, all.width(), band);
-        QImage &image = d.bands[i];
         const bool newGroove = d.grooves[i].isNull();
         if (newGroove) {
-            QImage &g = d.grooves[i];
-            g = QImage((QSizeF(all.width(), band) * ratio).toSize(),
-                       QImage::Format_ARGB32_Premultiplied);
-            g.setDevicePixelRatio(ratio);
-            g.fill(Qt::transparent);
-            drawBand(g, top, groove);
+            d.grooves[i] = QImage((QSizeF(all.width(), band) * ratio).toSize(),
+                                  QImage::Format_ARGB32_Premultiplied);
+            d.grooves[i].setDevicePixelRatio(ratio);
+            d.grooves[i].fill(Qt::transparent);
+            drawBand(d.grooves[i], top, groove, widget, opaque);
         }
         if (newGroove || rows.intersects(handle) || rows.intersects(d.handle)) {
-            image = d.grooves[i];
-            drawBand(image, top, rest);
+            d.bands[i] = d.grooves[i];
+            drawBand(d.bands[i], top, rest, widget, false);
         }
         const int height = std::min(band, all.bottom() + 1 - top);
-        painter->drawImage(QRectF(all.left(), top, all.width(), height), image,
+        painter->drawImage(QRectF(all.left(), top, all.width(), height), d.bands[i],
                            QRectF(0, 0, all.width() * ratio, height * ratio));
     }
     d.option = *bar;
     d.handle = handle;
+}
+
+void BandedScrollBarStyle::drawBand(QImage &image, int top, const QStyleOptionSlider &part,
+                                    const QWidget *widget, bool onWindow) const
+{
+    DrawStats::add(DrawStats::BarBands);
+    QPainter p(&image);
+    p.translate(-part.rect.left(), -top);
+    if (onWindow)
+        p.fillRect(part.rect, part.palette.window());
+    QProxyStyle::drawComplexControl(CC_ScrollBar, &part, &p, widget);
 }
