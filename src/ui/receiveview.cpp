@@ -286,9 +286,12 @@ void ReceiveView::paintEvent(QPaintEvent *event)
     // frames have none, and need no painter of their own.
     std::optional<QPainter> marks;
     const QTextCursor cursor = textCursor();
-    const QPointF offset = contentOffset();
+    // Each row lies below the one before, as the text box lays them out
+    // when it paints; asking for each row's place walks from the top again.
+    QPointF offset = contentOffset();
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF box = blockBoundingGeometry(block).translated(offset);
+        const QRectF box = blockBoundingRect(block).translated(offset);
+        offset.ry() += box.height();
         if (box.top() > event->rect().bottom())
             break;
         if (box.bottom() < event->rect().top())
