@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 bool DrawStats::g_counting = qEnvironmentVariableIsSet("KERVALO_STATS");
 
 namespace {
@@ -58,8 +60,11 @@ private:
         // Whether the window is active and which widget has the keys: a
         // focused text box draws its blinking caret.
         const QWidget *focus = QApplication::focusWidget();
+        const QString name = !focus         ? u"-"_s
+            : focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                            : focus->objectName();
         std::fprintf(stderr, "active=%d focus=%s\n", QApplication::activeWindow() != nullptr,
-                     focus ? qPrintable(focus->objectName()) : "-");
+                     qPrintable(name));
         std::fflush(stderr);
     }
 
