@@ -16,7 +16,8 @@ for arg in sys.argv[3:]:
     if '=' not in arg:
         continue
     name, binary = arg.split('=', 1)
-    cmd = "sh -c 'KERVALO_COM1={PORT} exec %s'" % shlex.quote(os.path.abspath(binary))
+    # The program prints what it draws each second (draw-stats.py reads it).
+    cmd = "sh -c 'KERVALO_STATS=1 KERVALO_COM1={PORT} exec %s'" % shlex.quote(os.path.abspath(binary))
     peers[name] = {'cmd': cmd, 'gui': True, 'log': False}
     peers[name + '-noclear'] = dict(peers[name], after_start=(
         'W=$(xdotool search --sync --onlyvisible --pid {PID} | head -1); sleep 0.3; '

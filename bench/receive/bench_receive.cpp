@@ -6,6 +6,7 @@
 // its lag is the delay from a reply's arrival to the frame that shows it.
 #include "ptypair.h"
 #include "scripteddesktop.h"
+#include "ui/drawstats.h"
 #include "ui/receiveview.h"
 #include "ui/tform1.h"
 #include "ui_tform1.h"
@@ -103,6 +104,8 @@ struct Result
     double cpuShare = 0;
     long rssBeforeKiB = 0;
     long rssAfterKiB = 0;
+    double frames = 0; // a second
+    double rowsDrawn = 0; // a second
 };
 
 Result run(const Case &c)
@@ -141,6 +144,8 @@ Result run(const Case &c)
     std::atomic<quint64> sentTotal = 0;
     double peerCpu = 0;
     r.rssBeforeKiB = residentKiB();
+    const qint64 framesBefore = DrawStats::total(DrawStats::Frames);
+    const qint64 rowsBefore = DrawStats::total(DrawStats::RowsDrawn);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
 
@@ -213,6 +218,8 @@ Result run(const Case &c)
 
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     r.cpuShare = (cpuSeconds(RUSAGE_SELF) - cpuBefore - peerCpu) / r.seconds;
+    r.frames = double(DrawStats::total(DrawStats::Frames) - framesBefore) / r.seconds;
+    r.rowsDrawn = double(DrawStats::total(DrawStats::RowsDrawn) - rowsBefore) / r.seconds;
     r.rssAfterKiB = residentKiB();
     r.sent = sentTotal;
     r.shown = form->receivedBytesShown();
@@ -258,6 +265,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    DrawStats::enable();
     // Seconds of the line-rate cases and of the idle case: 30 and 20 unless given.
     const int streamSeconds = argc > 1 ? atoi(argv[1]) : 30;
     const int idleSeconds = argc > 2 ? atoi(argv[2]) : 20;
@@ -274,20 +282,22 @@ int main(int argc, char *argv[])
         { "replies in pieces 5 ms apart", 0, true, 0, 0, streamSeconds * 5 / 2,
           std::chrono::milliseconds(5) },
     };
-    std::printf("%-36s %10s %10s %6s %9s %9s %9s %8s %7s %9s %9s\n", "case", "sent", "shown",
-                "lost", "max lag", "p99 lag", "p50 lag", "MB/s", "CPU", "RSS in", "RSS out");
+    std::printf("%-36s %10s %10s %6s %9s %9s %9s %8s %7s %8s %8s %9s %9s\n", "case", "sent",
+                "shown", "lost", "max lag", "p99 lag", "p50 lag", "MB/s", "CPU", "frames/s",
+                "rows/s", "RSS in", "RSS out");
     int number = 0;
     for (const Case &c : cases) {
         if (only != 0 && ++number != only)
             continue;
         const Result r = run(c);
         std::printf(
-            "%-36s %10llu %10llu %6lld %7.1fms %7.1fms %7.1fms %8.2f %6.1f%% %7ldMB %7ldMB\n",
+            "%-36s %10llu %10llu %6lld %7.1fms %7.1fms %7.1fms %8.2f %6.1f%% %8.1f %8.0f %7ldMB "
+            "%7ldMB\n",
             c.name, static_cast<unsigned long long>(r.sent),
             static_cast<unsigned long long>(r.shown),
             static_cast<long long>(r.sent) - static_cast<long long>(r.shown), r.maxLagMs,
-            r.p99LagMs, r.p50LagMs, double(r.shown) / r.seconds / 1e6, r.cpuShare * 100,
-            r.rssBeforeKiB / 1024, r.rssAfterKiB / 1024);
+            r.p99LagMs, r.p50LagMs, double(r.shown) / r.seconds / 1e6, r.cpuShare * 100, r.frames,
+            r.rowsDrawn, r.rssBeforeKiB / 1024, r.rssAfterKiB / 1024);
         std::fflush(stdout);
     }
     if (only == 0)

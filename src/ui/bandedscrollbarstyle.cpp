@@ -1,5 +1,7 @@
 #include "bandedscrollbarstyle.h"
 
+#include "drawstats.h"
+
 #include <QPainter>
 #include <QWidget>
 
@@ -48,35 +50,54 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
     // Where the style draws the handle.
     const QRect handle = subControlRect(control, bar, SC_ScrollBarSlider, widget)
                              .adjusted(-kHandleReach, -kHandleReach, kHandleReach, kHandleReach);
+    DrawStats::add(DrawStats::BarPaints);
     Drawn &d = m_drawn;
     if (d.widget != widget || d.ratio != ratio || d.opaque != opaque || d.bands.size() != bands
         || !sameBesidesHandle(d.option, *bar)) {
+        d.grooves.assign(bands, QImage());
         d.bands.assign(bands, QImage());
         d.widget = widget;
         d.ratio = ratio;
         d.opaque = opaque;
     }
+    // The groove is kept apart: a band the handle moves through takes a copy
+    // of it and has only the handle and the arrows drawn on top, in the
+    // order the style draws them.
+    const SubControls onTop = SC_ScrollBarSlider | SC_ScrollBarAddLine | SC_ScrollBarSubLine;
+    QStyleOptionSlider groove = *bar;
+    groove.subControls &= ~onTop;
+    QStyleOptionSlider rest = *bar;
+    rest.subControls &= onTop;
     for (size_t i = 0; i < bands; ++i) {
         const int top = all.top() + int(i) * band;
         const QRect rows(all.left(), top, all.width(), band);
-        QImage &image = d.bands[i];
-        if (image.isNull() || rows.intersects(handle) || rows.intersects(d.handle)) {
-            if (image.isNull()) {
-                image = QImage((QSizeF(all.width(), band) * ratio).toSize(),
-                               QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(ratio);
-            }
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.translate(-all.left(), -top);
-            if (opaque)
-                p.fillRect(all, option->palette.window());
-            QProxyStyle::drawComplexControl(control, option, &p, widget);
+        const bool newGroove = d.grooves[i].isNull();
+        if (newGroove) {
+            d.grooves[i] = QImage((QSizeF(all.width(), band) * ratio).toSize(),
+                                  QImage::Format_ARGB32_Premultiplied);
+            d.grooves[i].setDevicePixelRatio(ratio);
+            d.grooves[i].fill(Qt::transparent);
+            drawBand(d.grooves[i], top, groove, widget, opaque);
+        }
+        if (newGroove || rows.intersects(handle) || rows.intersects(d.handle)) {
+            d.bands[i] = d.grooves[i];
+            drawBand(d.bands[i], top, rest, widget, false);
         }
         const int height = std::min(band, all.bottom() + 1 - top);
-        painter->drawImage(QRectF(all.left(), top, all.width(), height), image,
+        painter->drawImage(QRectF(all.left(), top, all.width(), height), d.bands[i],
                            QRectF(0, 0, all.width() * ratio, height * ratio));
     }
     d.option = *bar;
     d.handle = handle;
+}
+
+void BandedScrollBarStyle::drawBand(QImage &image, int top, const QStyleOptionSlider &part,
+                                    const QWidget *widget, bool onWindow) const
+{
+    DrawStats::add(DrawStats::BarBands);
+    QPainter p(&image);
+    p.translate(-part.rect.left(), -top);
+    if (onWindow)
+        p.fillRect(part.rect, part.palette.window());
+    QProxyStyle::drawComplexControl(CC_ScrollBar, &part, &p, widget);
 }

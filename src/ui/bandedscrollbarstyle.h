@@ -12,8 +12,9 @@
 // costs far more than the fill; the receive area's scroll bar moves every
 // frame. An opaque scroll bar (WA_OpaquePaintEvent) is drawn on the
 // window's background, as it would be on its parents'.
-// The bands are kept: when only the handle moves, only the bands it leaves
-// and enters are drawn again.
+// The bands are kept, and the groove apart from them: when only the handle
+// moves or changes its length, only the bands it leaves and enters are drawn
+// again, each as a copy of the groove with the handle and arrows on top.
 class BandedScrollBarStyle : public QProxyStyle
 {
 public:
@@ -21,6 +22,11 @@ public:
                             QPainter *painter, const QWidget *widget = nullptr) const override;
 
 private:
+    // Draws part of the bar on a band whose first pixel row is top, on the
+    // window's background if onWindow.
+    void drawBand(QImage &image, int top, const QStyleOptionSlider &part, const QWidget *widget,
+                  bool onWindow) const;
+
     // The last scroll bar drawn, in bands.
     struct Drawn
     {
@@ -29,6 +35,7 @@ private:
         bool opaque = false;
         QStyleOptionSlider option;
         QRect handle;
+        std::vector<QImage> grooves; // the bands without the handle
         std::vector<QImage> bands;
     };
     mutable Drawn m_drawn;

@@ -1,5 +1,6 @@
 #include "frameclock.h"
 
+#include "drawstats.h"
 #include "eventguard.h"
 
 #include <QAbstractEventDispatcher>
@@ -68,6 +69,8 @@ void FrameClock::frameIfDue()
     m_timer->stop();
     m_lastFrame = now;
     m_lastAtOnce = m_dueAtOnce;
+    DrawStats::add(DrawStats::Frames);
+    DrawStats::add(DrawStats::ReplyFrames, m_dueAtOnce);
     frame();
 }
 

@@ -1,5 +1,7 @@
 #include "receivedocument.h"
 
+#include "drawstats.h"
+
 #include "receive/bytetext.h"
 #include "receive/receivearea.h"
 
@@ -71,7 +73,9 @@ bool ReceiveDocument::show()
             c.setPosition(grown.position() + grown.length() - 1);
             c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
             c.removeSelectedText();
-            c.insertText(QStringView(rows[next].text).sliced(grown.length() - 1).toString());
+            const QStringView added = QStringView(rows[next].text).sliced(grown.length() - 1);
+            DrawStats::add(DrawStats::Chars, added.size());
+            c.insertText(added.toString());
             ++next;
         } else if (next == 0) {
             c.select(QTextCursor::Document);
@@ -95,6 +99,7 @@ bool ReceiveDocument::show()
                     text += QChar::ParagraphSeparator;
                 text += rows[i].text;
             }
+            DrawStats::add(DrawStats::Chars, text.size());
             c.insertText(text);
             QTextBlock b = m_doc.findBlockByNumber(next);
             for (int i = next; i < n && b.isValid(); ++i, b = b.next()) {

@@ -1,5 +1,6 @@
 #include "receiveview.h"
 
+#include "drawstats.h"
 #include "frameclock.h"
 #include "newdatamarker.h"
 #include "receive/bytetext.h"
@@ -81,6 +82,7 @@ void ReceiveView::flush()
         return;
     const int firstChanged = area->changedFrom();
     const bool cleared = takeClears();
+    DrawStats::add(DrawStats::Clears, cleared);
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
     {
         // The text box repaints all of itself for a change of more than one
@@ -272,19 +274,26 @@ void ReceiveView::changeEvent(QEvent *event)
 void ReceiveView::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
+    DrawStats::add(DrawStats::Paints);
+    DrawStats::add(DrawStats::PixelRows, event->rect().height());
+    DrawStats::add(DrawStats::TallPaints, event->rect().height() >= 96);
     // Bytes without a character of their own (CR, other control bytes, a
     // lead byte alone) stand as marks that few fonts can draw: draw each as a
     // box with its byte's two hexadecimal digits one above the other. Most
     // frames have none, and need no painter of their own.
     std::optional<QPainter> marks;
     const QTextCursor cursor = textCursor();
-    const QPointF offset = contentOffset();
+    // Each row lies below the one before, as the text box lays them out
+    // when it paints; asking for each row's place walks from the top again.
+    QPointF offset = contentOffset();
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF box = blockBoundingGeometry(block).translated(offset);
+        const QRectF box = blockBoundingRect(block).translated(offset);
+        offset.ry() += box.height();
         if (box.top() > event->rect().bottom())
             break;
         if (box.bottom() < event->rect().top())
             continue;
+        DrawStats::add(DrawStats::RowsDrawn);
         const QString text = block.text();
         const QTextLayout *layout = block.layout();
         for (int i = 0; i < text.size(); ++i) {
