@@ -151,10 +151,15 @@ void QuickSendPresenter::importEntries()
     const QString path = Desktop::instance().openFileName(m_window, settings);
     if (path.isEmpty())
         return;
-    // A damaged file throws before anything in use changes.
-    const QList<QuickSendEntry> entries = QuickSendFile::load(path);
+    // A damaged file is refused before anything in use changes.
+    QList<QuickSendEntry> entries;
+    try {
+        entries = QuickSendFile::load(path);
+    } catch (const AppError &e) {
+        return showExpected(kTitle, e.message());
+    }
     if (!m_model.setEntries(entries))
-        throw AppError(u"%1:条目无法使用(按键重复或步骤所指条目无效)"_s.arg(path));
+        return showExpected(kTitle, u"%1:条目无法使用(按键重复或步骤所指条目无效)"_s.arg(path));
     m_window->showStatus(u"已导入 %1 个条目"_s.arg(entries.size()));
 }
 
@@ -165,8 +170,13 @@ void QuickSendPresenter::exportEntries()
     settings.defaultSuffix = u"ini"_s;
     settings.fileName = u"quicksend"_s;
     const QString path = Desktop::instance().saveFileName(m_window, settings);
-    if (!path.isEmpty())
+    if (path.isEmpty())
+        return;
+    try {
         QuickSendFile::save(path, m_model.entries());
+    } catch (const AppError &e) {
+        showExpected(kTitle, e.message());
+    }
 }
 
 // ---- Sending -----------------------------------------------------------------
@@ -211,8 +221,8 @@ void QuickSendPresenter::sendEntry(int row)
         return m_window->showStatus(u"%1 正在运行;按 Esc 停止"_s.arg(m_runner.name()));
     // Copied first: the runner announces the first step as it starts.
     m_runningSteps = entry.steps;
-    if (m_runner.start(entry, m_model.entries()))
-        m_window->showRunning(true);
+    m_runner.start(entry, m_model.entries());
+    showStoppable();
 }
 
 bool QuickSendPresenter::sendOnce(int row, bool press)
@@ -239,6 +249,7 @@ void QuickSendPresenter::toggleRepeat(int row)
         timer->stop();
         timer->deleteLater();
         m_window->showRepeating(false);
+        showStoppable();
         return;
     }
     if (row < 0 || row >= m_model.rowCount())
@@ -265,6 +276,7 @@ void QuickSendPresenter::toggleRepeat(int row)
     });
     m_repeats.insert(row, timer);
     m_window->showRepeating(true);
+    showStoppable();
     timer->start();
     sendOnce(row, true);
 }
@@ -276,8 +288,15 @@ void QuickSendPresenter::stopRepeats()
         timer->deleteLater();
     }
     m_repeats.clear();
-    if (m_window)
+    if (m_window) {
         m_window->showRepeating(false);
+        showStoppable();
+    }
+}
+
+void QuickSendPresenter::showStoppable()
+{
+    m_window->showRunning(m_runner.isRunning() || !m_repeats.isEmpty());
 }
 
 void QuickSendPresenter::stop()
@@ -288,6 +307,8 @@ void QuickSendPresenter::stop()
 
 void QuickSendPresenter::showStep(int step)
 {
+    if (step < 0)
+        return;
     const QString text =
         step < m_runningSteps.size() ? SequenceSteps::text(m_runningSteps[step]) : QString();
     m_window->showStatus(
@@ -296,6 +317,6 @@ void QuickSendPresenter::showStep(int step)
 
 void QuickSendPresenter::showEnd(SequenceRunner::End end, const QString &message)
 {
-    m_window->showRunning(false);
     m_window->showStatus(u"%1:%2"_s.arg(m_runner.name(), endText(end, message)));
+    showStoppable();
 }

@@ -54,6 +54,8 @@ private:
     // The bytes of a non-sequence entry, or false after saying why not.
     bool sendOnce(int row, bool press);
     void showStep(int step);
+    // The stop button while a sequence or a repeat runs.
+    void showStoppable();
     void showEnd(SequenceRunner::End end, const QString &message);
 
     SendController &m_send;

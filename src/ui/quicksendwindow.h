@@ -31,6 +31,7 @@ public:
     void showStatus(const QString &text);
     QString status() const;
     void showRepeating(bool on);
+    // A sequence or a repeat runs: the stop button can stop it.
     void showRunning(bool running);
 
     QTableView *table() const { return m_table; }
