@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -74,6 +76,8 @@ QuickSendPresenter::~QuickSendPresenter()
 {
     m_runner.disconnect(this);
     stopRepeats();
+    // Its table shows the model, which goes with this presenter.
+    delete m_window;
 }
 
 void QuickSendPresenter::wireEvents()
@@ -106,7 +110,7 @@ void QuickSendPresenter::wireEvents()
     });
 
     connect(&m_model, &QuickSendModel::entriesChanged, this, [this] {
-        guarded([this] { save(); });
+        save();
         rebuildKeys();
     });
     // Repeats follow their rows; rows that move take them away.
@@ -141,7 +145,15 @@ void QuickSendPresenter::load()
 
 void QuickSendPresenter::save()
 {
-    QuickSendFile::save(m_filePath, m_model.entries());
+    try {
+        QuickSendFile::save(m_filePath, m_model.entries());
+        m_saveFailing = false;
+    } catch (const AppError &e) {
+        // One box while saving keeps failing, change after change.
+        m_window->showStatus(e.message());
+        if (!std::exchange(m_saveFailing, true))
+            showExpected(kTitle, e.message());
+    }
 }
 
 void QuickSendPresenter::importEntries()

@@ -66,5 +66,6 @@ private:
     QuickSendWindow *m_window = nullptr;
     QList<QShortcut *> m_keys;
     QHash<int, QTimer *> m_repeats; // by row
+    bool m_saveFailing = false;
     QList<SequenceStep> m_runningSteps; // of the sequence shown running
 };

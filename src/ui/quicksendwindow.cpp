@@ -1,6 +1,7 @@
 #include "quicksendwindow.h"
 
 #include "quicksend/quicksendmodel.h"
+#include "widgets.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -53,7 +54,9 @@ QWidget *QuickSendWindow::buildButtons()
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     const auto button = [&](const QString &text) {
-        auto *b = new QPushButton(text, box);
+        // Enter presses it as Space does, as every button of the program.
+        auto *b = new PushButton(box);
+        b->setText(text);
         row->addWidget(b);
         return b;
     };
