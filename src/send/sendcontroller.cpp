@@ -266,3 +266,17 @@ void SendController::incoming(const QByteArray &bytes)
 {
     change([this, &bytes] { m_transfers.incoming(bytes); });
 }
+
+bool SendController::sendBytes(const QByteArray &bytes, const QString &text, SendFormat format,
+                               Trigger trigger)
+{
+    if (bytes.isEmpty() || fileSending() || !m_session.portWanted() || !deviceThere(trigger)
+        || !fits(bytes.size(), trigger))
+        return false;
+    for (char byte : bytes)
+        m_session.port().output(QByteArray(1, byte));
+    m_counters.countTransmission();
+    if (trigger == Trigger::Press && m_recent.add(text, format))
+        emit recentSendsChanged();
+    return true;
+}

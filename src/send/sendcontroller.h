@@ -106,6 +106,14 @@ public:
     using Clock = TransferRunner::Clock;
     void setClock(Clock clock) { m_transfers.setClock(std::move(clock)); }
 
+    // Bytes made elsewhere (a quick send) through the send button's path:
+    // the port and the unsent-byte bound with the same messages, the TX
+    // count, and, for a press, the recent sends as `text` in `format`.
+    // Refused while a file send holds the line, as the send button is.
+    // False when nothing went out.
+    bool sendBytes(const QByteArray &bytes, const QString &text, SendFormat format,
+                   Trigger trigger = Trigger::Press);
+
 signals:
     void modeChanged(SendMode mode);
     // Decimal, hex or the line ending changed.

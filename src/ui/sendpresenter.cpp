@@ -69,7 +69,7 @@ SendPresenter::SendPresenter(Ui::TForm1 &ui, SendController &send, FileDialog &o
 QList<QAction *> SendPresenter::actions() const
 {
     return { m_hexSendAction, m_lineEndingMenu->menuAction(), m_recentMenu->menuAction(),
-             m_sendBinaryFileAction };
+             m_sendBinaryFileAction, m_quickSendAction };
 }
 
 void SendPresenter::buildSendMenu()
@@ -91,6 +91,12 @@ void SendPresenter::buildSendMenu()
     m_sendBinaryFileAction = new QAction(u"发送二进制文件(&B)…"_s, this);
     m_ui.Open_Filse->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_ui.Open_Filse->addAction(m_sendBinaryFileAction);
+
+    // A text box takes Ctrl+K for itself.
+    m_quickSendAction = new QAction(u"快捷发送(&K)…"_s, this);
+    m_quickSendAction->setShortcut(QKeySequence(u"Ctrl+Shift+K"_s));
+    m_quickSendAction->setShortcutContext(Qt::WindowShortcut);
+    m_window->addAction(m_quickSendAction);
 
     m_ui.Send_Box->setMenuActions(actions());
     showSendFormat();

@@ -41,6 +41,8 @@ public:
     // The recent sends, rebuilt as they change.
     QMenu *recentMenu() const { return m_recentMenu; }
     QAction *sendBinaryFileAction() const { return m_sendBinaryFileAction; }
+    // Opens the window "快捷发送" (Ctrl+Shift+K on the main window).
+    QAction *quickSendAction() const { return m_quickSendAction; }
     // The send area's menu items in their order (submenus as their actions).
     QList<QAction *> actions() const;
 
@@ -87,4 +89,5 @@ private:
     QMenu *m_recentMenu = nullptr;
     QAction *m_sendBinaryFileAction = nullptr;
     SendProgressLine *m_sendProgressLine = nullptr;
+    QAction *m_quickSendAction = nullptr;
 };

@@ -3,11 +3,13 @@
 #include "core/countertext.h"
 #include "desktop.h"
 #include "eventguard.h"
+#include "quicksend/quicksendfile.h"
 #include "serial/systemserialport.h"
 #include "style.h"
 #include "tform2.h"
 #include "ui_tform1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QScreen>
 #include <QUrl>
@@ -39,6 +41,10 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
                                                             CaptureDialog, this, this);
     m_sendPresenter =
         std::make_unique<SendPresenter>(*m_ui, m_send, OpenDialog1, BinaryDialog, this, this);
+    m_quickSendPresenter = std::make_unique<QuickSendPresenter>(m_send, m_receiver, m_session, this,
+                                                                QuickSendFile::defaultPath(), this);
+    connect(m_sendPresenter->quickSendAction(), &QAction::triggered, m_quickSendPresenter.get(),
+            &QuickSendPresenter::showQuickSend);
     qApp->installEventFilter(new ShiftF10Menus(this));
 
     wireEvents();

@@ -19,6 +19,7 @@
 #include "filedialog.h"
 #include "options/startoptions.h"
 #include "portpresenter.h"
+#include "quicksendpresenter.h"
 #include "receive/receiver.h"
 #include "receivepresenter.h"
 #include "send/sendcontroller.h"
@@ -60,6 +61,7 @@ public:
     PortPresenter &portPresenter() { return *m_portPresenter; }
     ReceivePresenter &receivePresenter() { return *m_receivePresenter; }
     SendPresenter &sendPresenter() { return *m_sendPresenter; }
+    QuickSendPresenter &quickSendPresenter() { return *m_quickSendPresenter; }
     QTimer &Timer1() { return m_receiver.timer(); }
     QTimer &Timer2() { return m_send.timer(); }
     bool saveTargetChosen() const { return m_receivePresenter->saveTargetChosen(); }
@@ -137,6 +139,7 @@ private:
     std::unique_ptr<PortPresenter> m_portPresenter;
     std::unique_ptr<ReceivePresenter> m_receivePresenter;
     std::unique_ptr<SendPresenter> m_sendPresenter;
+    std::unique_ptr<QuickSendPresenter> m_quickSendPresenter;
     TForm2 *m_about = nullptr;
     bool StayOnTop = false;
 };
