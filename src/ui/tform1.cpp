@@ -8,6 +8,7 @@
 #include "tform2.h"
 #include "ui_tform1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QScreen>
 #include <QUrl>
@@ -40,6 +41,9 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     m_sendPresenter =
         std::make_unique<SendPresenter>(*m_ui, m_send, OpenDialog1, BinaryDialog, this, this);
     qApp->installEventFilter(new ShiftF10Menus(this));
+    m_history = std::make_unique<SessionHistory>(m_receiver, m_send);
+    connect(m_receivePresenter->historyAction(), &QAction::triggered, this,
+            [this] { guarded([this] { m_history->open(); }); });
 
     wireEvents();
     guarded([this] { FormCreate(); });

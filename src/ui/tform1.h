@@ -24,6 +24,7 @@
 #include "send/sendcontroller.h"
 #include "sendpresenter.h"
 #include "serial/portsession.h"
+#include "sessionhistory.h"
 
 #include <QWidget>
 
@@ -60,6 +61,7 @@ public:
     PortPresenter &portPresenter() { return *m_portPresenter; }
     ReceivePresenter &receivePresenter() { return *m_receivePresenter; }
     SendPresenter &sendPresenter() { return *m_sendPresenter; }
+    SessionHistory &history() { return *m_history; }
     QTimer &Timer1() { return m_receiver.timer(); }
     QTimer &Timer2() { return m_send.timer(); }
     bool saveTargetChosen() const { return m_receivePresenter->saveTargetChosen(); }
@@ -137,6 +139,7 @@ private:
     std::unique_ptr<PortPresenter> m_portPresenter;
     std::unique_ptr<ReceivePresenter> m_receivePresenter;
     std::unique_ptr<SendPresenter> m_sendPresenter;
+    std::unique_ptr<SessionHistory> m_history;
     TForm2 *m_about = nullptr;
     bool StayOnTop = false;
 };
