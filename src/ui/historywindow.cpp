@@ -37,6 +37,8 @@ HistoryWindow::HistoryWindow(SessionRecord &record, QWidget *parent)
     , m_search(record)
 {
     setWindowTitle(u"会话记录"_s);
+    // Closing the main window ends the program even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(820, 560);
     m_view = new HistoryView(record, this);
     m_dropped = new QLabel(this);
@@ -70,6 +72,7 @@ QWidget *HistoryWindow::makeToolBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     m_viewBox = new QComboBox(bar);
+    m_viewBox->setObjectName(u"viewBox"_s);
     m_viewBox->addItems({ u"文本"_s, u"十六进制"_s });
     connect(m_viewBox, &QComboBox::currentIndexChanged, this, [this](int i) {
         m_view->setView(i == 1 ? HistoryRows::View::Hex : HistoryRows::View::Text);
@@ -105,6 +108,7 @@ QWidget *HistoryWindow::makeSearchBar()
     m_searchText = new QLineEdit(m_searchBar);
     m_searchText->setPlaceholderText(u"查找(十六进制如 AA 55 ?? 01)"_s);
     m_kind = new QComboBox(m_searchBar);
+    m_kind->setObjectName(u"searchKind"_s);
     m_kind->addItems({ u"文本"_s, u"正则表达式"_s, u"十六进制"_s });
     m_case = new QCheckBox(u"区分大小写(&C)"_s, m_searchBar);
     auto *previous = new QPushButton(u"上一个"_s, m_searchBar);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,6 +24,7 @@ private slots:
     void initTestCase();
     void everyLineSurvivesClearingAndLineOneIsFound();
     void sendsAndRepliesKeepTheirOrder();
+    void aHexPatternFindsAFrame();
 
 private:
     QTemporaryDir m_cache;
@@ -102,6 +104,28 @@ void tst_SessionHistory::sendsAndRepliesKeepTheirOrder()
             QCOMPARE(bytes, "pong\n"_ba);
         }
     }
+}
+
+void tst_SessionHistory::aHexPatternFindsAFrame()
+{
+    ReceiveWindow w;
+    QByteArray noise(3000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 37) & 0x7f); // never 0xAA
+    const QByteArray frame("\xAA\x55\x07\x01"_ba);
+    QVERIFY(w.send(noise + frame + noise.left(100)));
+
+    w.form->receivePresenter().historyAction()->trigger();
+    HistoryWindow *window = w.form->history().window();
+    QVERIFY(window);
+    window->findChild<QComboBox *>(u"viewBox"_s)->setCurrentIndex(1);
+    QCOMPARE(window->view().view(), HistoryRows::View::Hex);
+    window->findChild<QComboBox *>(u"searchKind"_s)->setCurrentIndex(2);
+    window->searchText().setText(u"aa 55 ?? 01"_s);
+    window->findNext();
+    QTRY_VERIFY(window->view().hasSelection());
+    QCOMPARE(window->view().selectionStart(), quint64(noise.size()));
+    QCOMPARE(window->view().selectedText(), u"AA 55 07 01"_s);
 }
 
 QTEST_MAIN(tst_SessionHistory)
