@@ -226,3 +226,8 @@ QString HistoryRows::droppedNotice() const
         return {};
     return u"会话记录超过上限，最早的 %1 字节已丢弃"_s.arg(dropped);
 }
+
+QString HistoryRows::textOf(QByteArrayView bytes)
+{
+    return shownText(bytes);
+}

@@ -46,6 +46,9 @@ public:
     // What the top of the history says once old data went; empty before.
     QString droppedNotice() const;
 
+    // Bytes as a text row shows them.
+    static QString textOf(QByteArrayView bytes);
+
     static constexpr quint64 kLongRow = 1024;
     static constexpr quint64 kHexWidth = 16;
     static constexpr quint64 kLongRun = 64 * 1024;

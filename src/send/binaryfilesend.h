@@ -23,6 +23,7 @@ public:
     qint64 total() const override { return m_file.size(); }
     // The line's own pace: each byte takes its start, data, parity and stop bits.
     double expectedPace(std::chrono::milliseconds tick) const override;
+    WriteSource writeSource() const override { return WriteSource::Binary; }
 
 private:
     BinaryFile m_file;

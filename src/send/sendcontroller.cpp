@@ -42,6 +42,8 @@ SendController::SendController(PortSession &session, TrafficCounters &counters, 
             &SendController::lineClaimChanged);
     connect(&m_transfers, &TransferRunner::failed, this,
             [this](const QString &message) { reportExpected(PressBytes::kSystemError, message); });
+    m_line.setWritten(
+        [this](const QByteArray &bytes, WriteSource source) { emit written(bytes, source); });
 }
 
 SendController::~SendController() = default;
@@ -167,6 +169,7 @@ void SendController::sendOnce(Trigger trigger)
     for (char byte : out)
         m_session.port().output(QByteArray(1, byte));
     m_counters.countTransmission();
+    emit written(out, trigger == Trigger::Press ? WriteSource::Manual : WriteSource::Automatic);
     if (trigger == Trigger::Press && m_recent.add(m_area.text(), format))
         emit recentSendsChanged();
 }

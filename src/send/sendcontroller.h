@@ -122,6 +122,9 @@ signals:
     // The progress changed its state or by a thousandth.
     void progressChanged(const SendProgress &progress);
     void lineClaimChanged(bool claimed);
+    // Bytes went to the line, as written (after the line ending and the
+    // hex or decimal conversion); a transfer's too.
+    void written(const QByteArray &bytes, WriteSource source);
     void expectedFailure(const QString &title, const QString &text);
     void unexpectedFailure(const QString &text);
 

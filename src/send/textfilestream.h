@@ -23,6 +23,7 @@ public:
     qint64 sent() const override;
     qint64 total() const override;
     double expectedPace(std::chrono::milliseconds tick) const override;
+    WriteSource writeSource() const override { return WriteSource::File; }
     // At its start (or its end) a loaded file shows no progress.
     bool underWay() const override;
 

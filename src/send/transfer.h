@@ -1,5 +1,7 @@
 #pragma once
 
+#include "writesource.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -37,6 +39,9 @@ public:
     // go neither to the display nor to the RX counter.
     virtual bool needsReplies() const { return false; }
     virtual void incoming(const QByteArray &bytes) { Q_UNUSED(bytes) }
+
+    // What the session's record calls its writes.
+    virtual WriteSource writeSource() const { return WriteSource::Transfer; }
 
     // Send_Files: a paused transfer keeps its place and sends nothing.
     // A transfer starts paused.

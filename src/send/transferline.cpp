@@ -24,6 +24,8 @@ void TransferLine::write(const QByteArray &bytes)
 {
     m_session.port().output(bytes);
     m_counters.countTransmissions(quint64(bytes.size()));
+    if (m_written)
+        m_written(bytes, m_source);
 }
 
 const LineSettings &TransferLine::settings() const

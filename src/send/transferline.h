@@ -1,6 +1,10 @@
 #pragma once
 
+#include "writesource.h"
+
 #include <QByteArray>
+
+#include <functional>
 
 class PortSession;
 class TrafficCounters;
@@ -22,7 +26,14 @@ public:
     void write(const QByteArray &bytes);
     const LineSettings &settings() const;
 
+    // Told of every write, with the source of the transfer that writes now.
+    using Written = std::function<void(const QByteArray &bytes, WriteSource source)>;
+    void setWritten(Written written) { m_written = std::move(written); }
+    void setSource(WriteSource source) { m_source = source; }
+
 private:
     PortSession &m_session;
     TrafficCounters &m_counters;
+    Written m_written;
+    WriteSource m_source = WriteSource::Transfer;
 };

@@ -116,6 +116,7 @@ void TransferRunner::tick()
     const int room = m_line.room();
     if (room <= 0)
         return;
+    m_line.setSource(transfer->writeSource());
     transfer->tick(room);
     if (transfer->running())
         m_pace.note(m_clock(), transfer->sent());
@@ -129,8 +130,10 @@ bool TransferRunner::claimsLine() const
 
 void TransferRunner::incoming(const QByteArray &bytes)
 {
-    if (claimsLine())
-        current()->incoming(bytes);
+    if (!claimsLine())
+        return;
+    m_line.setSource(current()->writeSource());
+    current()->incoming(bytes);
 }
 
 SendProgress TransferRunner::progress() const

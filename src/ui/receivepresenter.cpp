@@ -35,6 +35,12 @@ ReceivePresenter::ReceivePresenter(Ui::TForm1 &ui, Receiver &receiver, FileDialo
     m_timestampsAction->setCheckable(true);
     m_frameGapAction = new QAction(u"按间隔分行(&G)…"_s, this);
     m_frameGapAction->setCheckable(true);
+    m_historySeparator = new QAction(this);
+    m_historySeparator->setSeparator(true);
+    m_historyAction = new QAction(u"会话记录(&H)…"_s, this);
+    m_historyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_historyAction->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(m_historyAction);
     m_ui.DISPLAY->setMenuActions(actions());
     m_captureMarker = new CaptureMarker(m_ui.DISPLAY->viewport());
     m_ui.DISPLAY->installEventFilter(this);
@@ -50,8 +56,8 @@ ReceivePresenter::~ReceivePresenter()
 
 QList<QAction *> ReceivePresenter::actions() const
 {
-    return { m_captureAction, m_stampedCaptureAction, m_lineMarksSeparator, m_timestampsAction,
-             m_frameGapAction };
+    return { m_captureAction,  m_stampedCaptureAction, m_lineMarksSeparator, m_timestampsAction,
+             m_frameGapAction, m_historySeparator,     m_historyAction };
 }
 
 void ReceivePresenter::wireEvents()

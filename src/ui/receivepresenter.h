@@ -41,6 +41,8 @@ public:
     QAction *stampedCaptureAction() const { return m_stampedCaptureAction; }
     QAction *timestampsAction() const { return m_timestampsAction; }
     QAction *frameGapAction() const { return m_frameGapAction; }
+    // Opens the session's history window (Ctrl+H).
+    QAction *historyAction() const { return m_historyAction; }
     // The area's menu items in their order, separator included.
     QList<QAction *> actions() const;
 
@@ -92,6 +94,8 @@ private:
     QAction *m_lineMarksSeparator = nullptr;
     QAction *m_timestampsAction = nullptr;
     QAction *m_frameGapAction = nullptr;
+    QAction *m_historySeparator = nullptr;
+    QAction *m_historyAction = nullptr;
     CaptureMarker *m_captureMarker = nullptr;
     bool SaveTargetChosen = false;
 };

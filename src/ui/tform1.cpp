@@ -46,6 +46,9 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     connect(m_sendPresenter->quickSendAction(), &QAction::triggered, m_quickSendPresenter.get(),
             &QuickSendPresenter::showQuickSend);
     qApp->installEventFilter(new ShiftF10Menus(this));
+    m_history = std::make_unique<SessionHistory>(m_receiver, m_send);
+    connect(m_receivePresenter->historyAction(), &QAction::triggered, this,
+            [this] { guarded([this] { m_history->open(); }); });
 
     wireEvents();
     guarded([this] { FormCreate(); });

@@ -25,6 +25,7 @@
 #include "send/sendcontroller.h"
 #include "sendpresenter.h"
 #include "serial/portsession.h"
+#include "sessionhistory.h"
 
 #include <QWidget>
 
@@ -62,6 +63,7 @@ public:
     ReceivePresenter &receivePresenter() { return *m_receivePresenter; }
     SendPresenter &sendPresenter() { return *m_sendPresenter; }
     QuickSendPresenter &quickSendPresenter() { return *m_quickSendPresenter; }
+    SessionHistory &history() { return *m_history; }
     QTimer &Timer1() { return m_receiver.timer(); }
     QTimer &Timer2() { return m_send.timer(); }
     bool saveTargetChosen() const { return m_receivePresenter->saveTargetChosen(); }
@@ -140,6 +142,7 @@ private:
     std::unique_ptr<ReceivePresenter> m_receivePresenter;
     std::unique_ptr<SendPresenter> m_sendPresenter;
     std::unique_ptr<QuickSendPresenter> m_quickSendPresenter;
+    std::unique_ptr<SessionHistory> m_history;
     TForm2 *m_about = nullptr;
     bool StayOnTop = false;
 };
