@@ -41,7 +41,7 @@ public:
         return run(parent, settings, QFileDialog::AcceptOpen);
     }
 
-    void openUrl(const QUrl &url) override { QDesktopServices::openUrl(url); }
+    bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
 
     std::optional<QString> askText(QWidget *parent, const QString &title, const QString &label,
                                    const QString &text) override

@@ -41,6 +41,7 @@ public:
     // The recent sends, rebuilt as they change.
     QMenu *recentMenu() const { return m_recentMenu; }
     QAction *sendBinaryFileAction() const { return m_sendBinaryFileAction; }
+    QAction *appendEndingAction() const { return m_appendEndingAction; }
     // The send area's menu items in their order (submenus as their actions).
     QList<QAction *> actions() const;
 
@@ -57,6 +58,7 @@ public:
     void HexSendClick();
     void LineEndingClick(QAction *chosen);
     void RecentSendClick(QAction *chosen);
+    void AppendEndingClick();
 
     // Puts text into the send area without a change event.
     void setSendAreaText(const QString &text);
@@ -86,5 +88,6 @@ private:
     QActionGroup *m_lineEndings = nullptr;
     QMenu *m_recentMenu = nullptr;
     QAction *m_sendBinaryFileAction = nullptr;
+    QAction *m_appendEndingAction = nullptr;
     SendProgressLine *m_sendProgressLine = nullptr;
 };
