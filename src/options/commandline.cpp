@@ -1,6 +1,8 @@
 #include "commandline.h"
 
 #include "core/comports.h"
+#include "helptext.h"
+#include "profile.h"
 #include "receive/linemarks.h"
 #include "serial/linechoices.h"
 
@@ -186,12 +188,21 @@ struct Options
     QCommandLineOption rts { u"rts"_s,
                              u"Hold RTS on or off at every opening of the port (on by default)."_s,
                              u"on|off"_s };
+    QCommandLineOption profile {
+        u"profile"_s,
+        u"Start with the saved profile NAME ($XDG_CONFIG_HOME/kervalo/profiles/NAME.ini); "
+        "the other options given beside it win."_s,
+        u"NAME"_s
+    };
 
-    void addTo(QCommandLineParser &parser) const
+    QList<QCommandLineOption> all() const
     {
-        parser.addOptions({ help, version, port, capture, captureTimestamps, demo, com, baud,
-                            settings, timestamps, frameGap, dtr, rts });
+        return { help,     version, port, capture,  captureTimestamps,
+                 demo,     com,     baud, settings, timestamps,
+                 frameGap, dtr,     rts,  profile };
     }
+
+    void addTo(QCommandLineParser &parser) const { parser.addOptions(all()); }
 };
 
 // Each reads its options into line and returns what is wrong, or nothing.
@@ -288,7 +299,8 @@ QString readLineSignals(const QCommandLineParser &parser, const Options &o, Comm
 
 QString readReceiveLines(const QCommandLineParser &parser, const Options &o, CommandLine &line)
 {
-    line.start.timestamps = parser.isSet(o.timestamps);
+    if (parser.isSet(o.timestamps))
+        line.start.timestamps = true;
     for (const QString &value : parser.values(o.frameGap)) {
         const auto gap = LineMarks::parseFrameGap(value);
         if (!gap)
@@ -298,6 +310,22 @@ QString readReceiveLines(const QCommandLineParser &parser, const Options &o, Com
                 .arg(quoted(value));
         line.start.frameGap = *gap;
     }
+    return {};
+}
+
+// Read first: every other option given beside it wins.
+QString readProfile(const QCommandLineParser &parser, const Options &o, CommandLine &line)
+{
+    const QStringList names = parser.values(o.profile);
+    if (names.isEmpty())
+        return {};
+    const QString &name = names.last();
+    if (!Profile::validName(name))
+        return u"--profile takes a profile's name, not '%1'"_s.arg(quoted(name));
+    const Profile::Parsed parsed = Profile::load(name);
+    if (!parsed.error.isEmpty())
+        return u"--profile %1: %2"_s.arg(quoted(name), parsed.error);
+    parsed.profile.applyTo(line.start);
     return {};
 }
 
@@ -324,19 +352,17 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             program,
             u"unexpected argument '%1'"_s.arg(quoted(parser.positionalArguments().first())));
 
-    if (parser.isSet(options.help)) {
-        // The parser cannot know the program's name before QApplication exists.
-        QString text = parser.helpText();
-        text.replace(0, text.indexOf(u'\n'), u"Usage: %1 [options]"_s.arg(program));
-        return exitWith(program, text);
-    }
+    if (parser.isSet(options.help))
+        return exitWith(program,
+                        HelpText::make(program, parser.applicationDescription(), options.all(),
+                                       HelpText::chineseLocale()));
     if (parser.isSet(options.version))
         return exitWith(program, u"%1 %2\n"_s.arg(program, QStringLiteral(KERVALO_VERSION)));
 
     CommandLine line;
     line.program = program;
-    for (const Step step :
-         { &readPorts, &readCaptures, &readLineSignals, &readPortSettings, &readReceiveLines }) {
+    for (const Step step : { &readProfile, &readPorts, &readCaptures, &readLineSignals,
+                             &readPortSettings, &readReceiveLines }) {
         const QString wrong = step(parser, options, line);
         if (!wrong.isEmpty())
             return failure(program, wrong);

@@ -10,7 +10,7 @@
 // (repeatable), --capture FILE and --capture-timestamps FILE; -c/--com N,
 // -b/--baud RATE and --settings RATE,P,D,S for the port start-up opens;
 // --timestamps and --frame-gap MS for the receive area's lines; --demo;
-// --dtr on|off and --rts on|off.
+// --dtr on|off and --rts on|off; --profile NAME, read first.
 //
 // It is read before QApplication exists, so that --help, --version and every
 // refusal need no display. Qt's own options (-platform, -style…) are passed

@@ -158,8 +158,13 @@ qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool a
             m_lastShownMs = m_arrivals[i - 1 >= nextArrival ? arrival + 1 : arrival].at.steadyMs;
         trim(area, autoClear);
     }
-    if (!marking && i > 0)
-        m_lastShownMs = -1; // not known: no silence is measured from it
+    if (!marking && i > 0) {
+        // The silence before a frame gap is turned on counts too.
+        auto last = m_arrivals.begin();
+        while (last + 1 != m_arrivals.end() && (last + 1)->start < i)
+            ++last;
+        m_lastShownMs = last != m_arrivals.end() ? last->at.steadyMs : -1;
+    }
     if (i > 0)
         m_leadShownAlone = endedAlone;
     forget(i);

@@ -27,8 +27,11 @@ Receiver::Receiver(PortSession &session, QObject *parent)
     m_timer1.setSingleShot(true);
     connect(&m_session.port(), &SerialPort::portOpenChanged, this, &Receiver::startTicks);
     m_steady.start();
+    // The steady time is cheap and always taken, so that silence before a
+    // frame gap was turned on counts; the local time only for the stamps.
     m_clock = [this] {
-        return Arrival { QTime::currentTime(), m_steady.elapsed() };
+        return Arrival { m_lineMarks.timestamps ? QTime::currentTime() : QTime(),
+                         m_steady.elapsed() };
     };
 }
 
@@ -73,7 +76,7 @@ bool Receiver::waiting() const
 
 void Receiver::take(const QByteArray &bytes)
 {
-    m_queue.append(bytes, m_lineMarks.any() ? m_clock() : Arrival());
+    m_queue.append(bytes, m_clock());
     m_sinceArrival.start();
     if (!m_ticking)
         show();

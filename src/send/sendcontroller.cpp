@@ -4,6 +4,7 @@
 #include "core/trafficcounters.h"
 #include "pressbytes.h"
 #include "sendperiod.h"
+#include "sendtext.h"
 #include "serial/portsession.h"
 #include "serial/serialport.h"
 
@@ -157,6 +158,9 @@ void SendController::sendOnce(Trigger trigger)
 {
     const SendFormat format = this->format();
     QByteArray out = m_area.bytes(m_lineEnding);
+    if (format == SendFormat::Text && m_appendEnding && !out.isEmpty() && !out.endsWith('\n')
+        && !out.endsWith('\r'))
+        out += SendText::bytes(u"\n", m_lineEnding);
     if (out.isEmpty() || !m_session.portWanted() || !deviceThere(trigger))
         return;
     if (format == SendFormat::Hex && !take(PressBytes::hex(m_area.hex()), out))
@@ -282,4 +286,10 @@ bool SendController::sendBytes(const QByteArray &bytes, const QString &text, Sen
     if (trigger == Trigger::Press && m_recent.add(text, format))
         emit recentSendsChanged();
     return true;
+}
+
+void SendController::setAppendEnding(bool on)
+{
+    m_appendEnding = on;
+    emit formatChanged();
 }

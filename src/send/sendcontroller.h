@@ -63,6 +63,12 @@ public:
     // What a line break becomes in a text send.
     void setLineEnding(LineEnding ending);
     LineEnding lineEnding() const { return m_lineEnding; }
+    // A text send (manual or automatic) ends with the line ending once,
+    // unless the area's text already ends with a line break.
+    void setAppendEnding(bool on);
+    bool appendEnding() const { return m_appendEnding; }
+    // The automatic send's period in force, in ms.
+    int period() const { return m_period; }
     // The presses that went out, with their format.
     const RecentSends &recentSends() const { return m_recent; }
 
@@ -116,7 +122,7 @@ public:
 
 signals:
     void modeChanged(SendMode mode);
-    // Decimal, hex or the line ending changed.
+    // Decimal, hex, the line ending or its appending changed.
     void formatChanged();
     void recentSendsChanged();
     // The progress changed its state or by a thousandth.
@@ -147,6 +153,7 @@ private:
     bool m_decimal = false;
     bool m_hex = false;
     LineEnding m_lineEnding = LineEnding::CrLf;
+    bool m_appendEnding = false;
     RecentSends m_recent;
     bool m_autoSend = false;
     int m_period = 1000; // ms between automatic sends

@@ -1,9 +1,13 @@
 #include "desktop.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QStringList>
 #include <QUrl>
 
@@ -14,11 +18,24 @@ namespace {
 class SystemDesktop final : public Desktop
 {
 public:
+    // A box as narrow as a short message would cut its title to "输…": the
+    // window manager leaves the title what the bar's buttons do not take.
+    static void keepTitleWhole(QMessageBox &box, const QString &title)
+    {
+        constexpr int kTitleBarButtons = 160;
+        const int width =
+            QFontMetrics(QApplication::font()).horizontalAdvance(title) * 3 / 2 + kTitleBarButtons;
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+    }
+
     void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override
     {
         QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
                         text, QMessageBox::Ok, parent);
         box.setWindowModality(Qt::ApplicationModal);
+        keepTitleWhole(box, title);
         box.exec();
     }
 
@@ -41,7 +58,7 @@ public:
         return run(parent, settings, QFileDialog::AcceptOpen);
     }
 
-    void openUrl(const QUrl &url) override { QDesktopServices::openUrl(url); }
+    bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
 
     std::optional<QString> askText(QWidget *parent, const QString &title, const QString &label,
                                    const QString &text) override

@@ -31,7 +31,8 @@ public:
     // The chosen path, or an empty string when the user cancelled.
     virtual QString saveFileName(QWidget *parent, const FileDialogSettings &settings) = 0;
     virtual QString openFileName(QWidget *parent, const FileDialogSettings &settings) = 0;
-    virtual void openUrl(const QUrl &url) = 0;
+    // False when no browser took it.
+    virtual bool openUrl(const QUrl &url) = 0;
     // Modal, with a line of text to edit, proposed as `text`; nothing when
     // the user cancelled.
     virtual std::optional<QString> askText(QWidget *parent, const QString &title,

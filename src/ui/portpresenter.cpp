@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QToolTip>
@@ -209,9 +210,11 @@ QString PortPresenter::portToolTip() const
         return {};
     case PortState::Missing:
         // A pseudo-terminal's number goes to the next pair made: never taken back.
-        if (port.lostForGood())
-            return u"%1,不会自动重新打开;按“关闭串口”再按“打开串口”可重新打开"_s.arg(
-                m_session.missingText());
+        if (port.lostForGood()) {
+            const QString notice = lostLineNotice();
+            return u"%1,不会自动重新打开;按“关闭串口”再按“打开串口”可重新打开%2"_s.arg(
+                m_session.missingText(), notice.isEmpty() ? QString() : u"\n"_s + notice);
+        }
         return m_session.missingText();
     case PortState::Open:
         break;
@@ -279,6 +282,10 @@ void PortPresenter::showLineMenu(QWidget *widget, const QPoint &globalPos)
 {
     showLineSignals();
     QMenu menu(widget);
+    if (const QString notice = lostLineNotice(); !notice.isEmpty()) {
+        menu.addAction(notice)->setEnabled(false);
+        menu.addSeparator();
+    }
     menu.addActions(widget->actions());
     menu.setToolTipsVisible(true);
     m_session.lineSignals().watchModemLines([] { return true; });
@@ -335,4 +342,17 @@ bool PortPresenter::eventFilter(QObject *watched, QEvent *event)
         return shown;
     }
     return false;
+}
+
+QString PortPresenter::lostLineNotice() const
+{
+    // The kernel gives a closed pseudo-terminal's number to the next pair
+    // made: the same name is another line, which must not be opened for it.
+    const SerialPort &port = m_session.port();
+    if (m_session.state() != PortState::Missing || !port.lostForGood())
+        return {};
+    const QString path = port.devicePath();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return {};
+    return u"%1 又出现了,但已是另一个伪终端,不是原来的线路,所以不重新打开"_s.arg(path);
 }

@@ -68,6 +68,8 @@ private:
     QString lineSignalsText(const std::optional<ModemLines> &inputs) const;
     // The inputs are watched while the menu is open.
     void showLineMenu(QWidget *widget, const QPoint &globalPos);
+    // One line when a lost pseudo-terminal's name is back for another line.
+    QString lostLineNotice() const;
     // Each item of U_Port with its device, as tooltips.
     void showPortDevices();
     // Worked out when asked for: asking the system for its devices is slow.

@@ -28,7 +28,7 @@ ReceivePresenter::ReceivePresenter(Ui::TForm1 &ui, Receiver &receiver, FileDialo
 {
     m_ui.DISPLAY->setArea(&m_receiver.area());
     m_captureAction = new QAction(this);
-    m_stampedCaptureAction = new QAction(u"开始记录(带时间)…"_s, this);
+    m_stampedCaptureAction = new QAction(u"开始记录(带时间)(&M)…"_s, this);
     m_lineMarksSeparator = new QAction(this);
     m_lineMarksSeparator->setSeparator(true);
     m_timestampsAction = new QAction(u"显示时间(&S)"_s, this);
@@ -207,7 +207,7 @@ void ReceivePresenter::startCapture(std::unique_ptr<CaptureSink> file, const QSt
 void ReceivePresenter::showCaptureState()
 {
     const bool running = m_receiver.capture().isRunning();
-    m_captureAction->setText(running ? u"停止记录"_s : u"开始记录…"_s);
+    m_captureAction->setText(running ? u"停止记录(&L)"_s : u"开始记录(&L)…"_s);
     m_stampedCaptureAction->setEnabled(!running);
     m_captureMarker->setVisible(running);
 }

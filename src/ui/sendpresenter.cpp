@@ -69,7 +69,7 @@ SendPresenter::SendPresenter(Ui::TForm1 &ui, SendController &send, FileDialog &o
 QList<QAction *> SendPresenter::actions() const
 {
     return { m_hexSendAction, m_lineEndingMenu->menuAction(), m_recentMenu->menuAction(),
-             m_sendBinaryFileAction, m_quickSendAction };
+             m_sendBinaryFileAction, m_appendEndingAction, m_quickSendAction };
 }
 
 void SendPresenter::buildSendMenu()
@@ -79,8 +79,10 @@ void SendPresenter::buildSendMenu()
 
     m_lineEndingMenu = new QMenu(u"换行符(&E)"_s, m_window);
     m_lineEndings = new QActionGroup(this);
+    int key = 0;
     for (const LineEnding ending : { LineEnding::CrLf, LineEnding::Cr, LineEnding::Lf }) {
-        QAction *action = m_lineEndingMenu->addAction(lineEndingName(ending));
+        QAction *action =
+            m_lineEndingMenu->addAction(u"&%1 %2"_s.arg(++key).arg(lineEndingName(ending)));
         action->setCheckable(true);
         action->setData(QVariant::fromValue(ending));
         m_lineEndings->addAction(action);
@@ -97,6 +99,8 @@ void SendPresenter::buildSendMenu()
     m_quickSendAction->setShortcut(QKeySequence(u"Ctrl+Shift+K"_s));
     m_quickSendAction->setShortcutContext(Qt::WindowShortcut);
     m_window->addAction(m_quickSendAction);
+    m_appendEndingAction = new QAction(u"每次发送加换行符(&N)"_s, this);
+    m_appendEndingAction->setCheckable(true);
 
     m_ui.Send_Box->setMenuActions(actions());
     showSendFormat();
@@ -119,6 +123,7 @@ void SendPresenter::wireEvents()
     on(m_ui.Send_Files, &QPushButton::clicked, &SendPresenter::Send_FilesClick);
     on(m_hexSendAction, &QAction::triggered, &SendPresenter::HexSendClick);
     on(m_sendBinaryFileAction, &QAction::triggered, &SendPresenter::SendBinaryFileClick);
+    on(m_appendEndingAction, &QAction::triggered, &SendPresenter::AppendEndingClick);
     connect(m_lineEndings, &QActionGroup::triggered, this,
             [this](QAction *chosen) { guarded([&] { LineEndingClick(chosen); }); });
     connect(m_recentMenu, &QMenu::triggered, this,
@@ -142,6 +147,7 @@ void SendPresenter::showSendFormat()
     m_hexSendAction->setChecked(m_send.hex());
     for (QAction *action : m_lineEndings->actions())
         action->setChecked(action->data().value<LineEnding>() == ending);
+    m_appendEndingAction->setChecked(m_send.appendEnding());
 
     const bool hex = format == SendFormat::Hex;
     m_ui.Send_Button->setText(hex ? u"发送\n(HEX)"_s : u"发送"_s);
@@ -159,8 +165,9 @@ void SendPresenter::showSendFormat()
     if (hex)
         areaTip =
             u"十六进制发送:每字节两位,可用空格、逗号或换行分隔\n%1(用于文本发送)"_s.arg(endingTip);
-    else if (m_send.hex() || ending != LineEnding::CrLf)
-        areaTip = u"%1(右键菜单可改)"_s.arg(endingTip);
+    else if (m_send.hex() || ending != LineEnding::CrLf || m_send.appendEnding())
+        areaTip = u"%1%2(右键菜单可改)"_s.arg(
+            endingTip, m_send.appendEnding() ? u",每次发送加换行符"_s : QString());
     m_ui.Send_Box->setToolTip(areaTip);
 }
 
@@ -316,4 +323,9 @@ void SendPresenter::LeaveFileMode()
 {
     if (m_send.leaveFileMode())
         setSendAreaText(QString());
+}
+
+void SendPresenter::AppendEndingClick()
+{
+    m_send.setAppendEnding(m_appendEndingAction->isChecked());
 }

@@ -43,6 +43,7 @@ public:
     QAction *sendBinaryFileAction() const { return m_sendBinaryFileAction; }
     // Opens the window "快捷发送" (Ctrl+Shift+K on the main window).
     QAction *quickSendAction() const { return m_quickSendAction; }
+    QAction *appendEndingAction() const { return m_appendEndingAction; }
     // The send area's menu items in their order (submenus as their actions).
     QList<QAction *> actions() const;
 
@@ -59,6 +60,7 @@ public:
     void HexSendClick();
     void LineEndingClick(QAction *chosen);
     void RecentSendClick(QAction *chosen);
+    void AppendEndingClick();
 
     // Puts text into the send area without a change event.
     void setSendAreaText(const QString &text);
@@ -88,6 +90,7 @@ private:
     QActionGroup *m_lineEndings = nullptr;
     QMenu *m_recentMenu = nullptr;
     QAction *m_sendBinaryFileAction = nullptr;
+    QAction *m_appendEndingAction = nullptr;
     SendProgressLine *m_sendProgressLine = nullptr;
     QAction *m_quickSendAction = nullptr;
 };

@@ -32,9 +32,6 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
 {
     m_ui->setupUi(this);
     Style::applyClassicFont(this);
-    setMinimumSize(687, 429);
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
 
     m_portPresenter = std::make_unique<PortPresenter>(*m_ui, m_session, m_start.demo, this);
     m_receivePresenter = std::make_unique<ReceivePresenter>(*m_ui, m_receiver, SaveDialog1,
@@ -49,6 +46,12 @@ TForm1::TForm1(SerialPort *port, const StartOptions &start, QWidget *parent)
     m_history = std::make_unique<SessionHistory>(m_receiver, m_send);
     connect(m_receivePresenter->historyAction(), &QAction::triggered, this,
             [this] { guarded([this] { m_history->open(); }); });
+    buildMenuBar();
+    // The client area keeps its size below the bar.
+    setMinimumSize(687, 429 + menuBarHeight());
+    resize(minimumSize());
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
 
     wireEvents();
     guarded([this] { FormCreate(); });
@@ -104,6 +107,7 @@ void TForm1::FormCreate()
     m_receiver.clear();
     m_ui->AutoSend_Time->setText(QString::number(1000));
     m_receiver.setDisplayMode(DisplayRules::Mode::Text);
+    applyDisplayAndSend(m_start);
 }
 
 // ---- Counters ----------------------------------------------------------------
@@ -166,7 +170,12 @@ void TForm1::Close_UartClick()
 
 void TForm1::Label11Click()
 {
-    Desktop::instance().openUrl(QUrl(QStringLiteral(KERVALO_UPGRADE_URL)));
+    const QUrl url(QStringLiteral(KERVALO_UPGRADE_URL));
+    if (!Desktop::instance().openUrl(url))
+        Desktop::instance().message(
+            this, u"软件升级"_s,
+            u"未能打开网页浏览器。请在浏览器中打开升级网址:\n%1"_s.arg(url.toString()),
+            Desktop::Icon::None);
 }
 
 void TForm1::Label12Click()

@@ -27,6 +27,7 @@
 #include "serial/portsession.h"
 #include "sessionhistory.h"
 
+#include <QKeySequence>
 #include <QWidget>
 
 #include <memory>
@@ -35,6 +36,10 @@ namespace Ui {
 class TForm1;
 }
 
+class ManualWindow;
+class QAction;
+class QMenu;
+class MenuBar;
 class SerialPort;
 class TForm2;
 
@@ -68,6 +73,9 @@ public:
     QTimer &Timer2() { return m_send.timer(); }
     bool saveTargetChosen() const { return m_receivePresenter->saveTargetChosen(); }
     bool stayOnTop() const { return StayOnTop; }
+    MenuBar *menuBar() const { return m_menuBar; }
+    // The bar's height: the client area lies below it.
+    int menuBarHeight() const;
     // Bytes the receive display has handled since the start (for benchmarks).
     quint64 receivedBytesShown() const { return m_receiver.bytesShown(); }
 
@@ -126,7 +134,25 @@ public:
     void Label11Click();
     void Label12Click();
 
+    // The menu bar's own commands.
+    void SaveProfileClick();
+    void LoadProfileClick();
+    void KeysClick();
+    void ManualClick();
+    // Loads a saved profile over the choices in force; a refused one changes
+    // nothing and says why.
+    bool loadProfile(const QString &name);
+    // The choices in force, as a profile holds them.
+    StartOptions currentOptions() const;
+
 private:
+    void buildMenuBar();
+    void buildSendAndHelpMenus();
+    QAction *addCommand(QMenu *menu, const QString &text, void (TForm1::*handler)(),
+                        const QKeySequence &key = {});
+    void applyOptions(const StartOptions &s);
+    // The display mode, the send format, the line ending and the period.
+    void applyDisplayAndSend(const StartOptions &s);
     void showRxCount(qint32 count);
     void showTxCount(quint64 count);
     void wireEvents();
@@ -144,5 +170,8 @@ private:
     std::unique_ptr<QuickSendPresenter> m_quickSendPresenter;
     std::unique_ptr<SessionHistory> m_history;
     TForm2 *m_about = nullptr;
+    MenuBar *m_menuBar = nullptr;
+    ManualWindow *m_manual = nullptr;
+    QString m_profileName; // last saved or loaded
     bool StayOnTop = false;
 };

@@ -82,10 +82,12 @@ void tst_CaptureMenu::whatTakesNoCaptureIsRefusedAtOnce_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("menuItem");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a folder") << u"folder"_s << u"开始记录…"_s << u"这是一个文件夹"_s;
-    QTest::newRow("a fifo without a reader") << u"fifo"_s << u"开始记录…"_s << u"这是一个管道"_s;
-    QTest::newRow("a fifo, stamped") << u"fifo"_s << u"开始记录(带时间)…"_s << u"这是一个管道"_s;
-    QTest::newRow("a device") << u"/dev/null"_s << u"开始记录…"_s << u"这是一个设备"_s;
+    QTest::newRow("a folder") << u"folder"_s << u"开始记录(&L)…"_s << u"这是一个文件夹"_s;
+    QTest::newRow("a fifo without a reader")
+        << u"fifo"_s << u"开始记录(&L)…"_s << u"这是一个管道"_s;
+    QTest::newRow("a fifo, stamped")
+        << u"fifo"_s << u"开始记录(带时间)(&M)…"_s << u"这是一个管道"_s;
+    QTest::newRow("a device") << u"/dev/null"_s << u"开始记录(&L)…"_s << u"这是一个设备"_s;
 }
 
 void tst_CaptureMenu::whatTakesNoCaptureIsRefusedAtOnce()
@@ -123,7 +125,7 @@ void tst_CaptureMenu::anExistingFileIsAskedAboutOnce()
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old contents") > 0);
     old.close();
     Window w;
-    QAction *start = w.action(u"开始记录…"_s);
+    QAction *start = w.action(u"开始记录(&L)…"_s);
 
     // No: the file stays as it was, and no capture runs.
     w.desktop.fileAnswers << path;

@@ -144,7 +144,11 @@ void tst_E2E::windowAppearsWithItsTitleSizeAndReadableCaptions()
     window = window.section(u'\n', 0, 0);
     QCOMPARE(xdotool({ u"getwindowname"_s, window }), u"Quenmark制作V1.5"_s); // trimmed
     const QString geometry = xdotool({ u"getwindowgeometry"_s, window });
-    QVERIFY2(geometry.contains(u"Geometry: 687x429"_s), qPrintable(geometry));
+    // The client area is 687 × 429 below the menu bar.
+    const QRegularExpressionMatch size =
+        QRegularExpression(u"Geometry: 687x(\\d+)"_s).match(geometry);
+    QVERIFY2(size.hasMatch() && size.captured(1).toInt() > 429, qPrintable(geometry));
+    const int bar = size.captured(1).toInt() - 429;
     QCOMPARE(program.state(), QProcess::Running);
 
     // The captions come out as glyphs: "关闭串口" on U_OPEN (48,136 in the settings
@@ -152,10 +156,10 @@ void tst_E2E::windowAppearsWithItsTitleSizeAndReadableCaptions()
     // boxes would.
     QTest::qWait(300); // let it paint
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong());
-    QCOMPARE(shot.size(), QSize(687, 429));
+    QCOMPARE(shot.size(), QSize(687, 429 + bar));
     if (const QByteArray path = qgetenv("KERVALO_E2E_SCREENSHOT"); !path.isEmpty())
         shot.save(QString::fromLocal8Bit(path));
-    const QImage button = shot.toImage().copy(48 + 3, 136 + 3, 73 - 6, 25 - 6);
+    const QImage button = shot.toImage().copy(48 + 3, bar + 136 + 3, 73 - 6, 25 - 6);
     const QImage marks = ink(button);
     int left = marks.width(), right = -1;
     for (int x = 0; x < marks.width(); ++x)
@@ -544,7 +548,9 @@ void tst_E2E::frontShowUnderAWindowManagerKeepsPlaceSizeAndFocus()
     QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), main, 10000);
     QTest::qWait(300);
     const QString mainPlace = geometry(main);
-    QVERIFY2(mainPlace.contains(u"WIDTH=687 HEIGHT=429"_s), qPrintable(mainPlace));
+    const QRegularExpressionMatch mainSize =
+        QRegularExpression(u"WIDTH=687 HEIGHT=(\\d+)"_s).match(mainPlace);
+    QVERIFY2(mainSize.hasMatch() && mainSize.captured(1).toInt() > 429, qPrintable(mainPlace));
     QVERIFY(!above(main));
 
     // TOP with the about window never shown: the main window floats, in place,

@@ -1,8 +1,10 @@
 #include "options/commandline.h"
 #include "serial/settingsstring.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <vector>
@@ -43,6 +45,12 @@ private slots:
     void receiveLineMarks_data();
     void receiveLineMarks();
     void demoLine();
+    void helpFollowsTheLocale_data();
+    void helpFollowsTheLocale();
+    void profileAtStart_data();
+    void profileAtStart();
+    void refusedProfiles_data();
+    void refusedProfiles();
     void qtsOwnOptionsAreLeftToQApplication_data();
     void qtsOwnOptionsAreLeftToQApplication();
 };
@@ -69,6 +77,7 @@ void tst_CommandLine::helpAndVersion()
 {
     QFETCH(QString, option);
     QFETCH(QString, pattern);
+    qputenv("LC_ALL", "C");
     const CommandLine line = parse({ option, u"-p"_s, u"1=/dev/x"_s });
     QCOMPARE(line.outcome, Outcome::Exit);
     QCOMPARE(line.exitCode, 0);
@@ -363,6 +372,122 @@ void tst_CommandLine::qtsOwnOptionsAreLeftToQApplication()
     QCOMPARE(line.outcome, Outcome::Run);
     QVERIFY2(line.error.isEmpty(), qPrintable(line.error));
     QCOMPARE(line.ports, (Ports { { 2, u"/dev/y"_s } }));
+}
+
+void tst_CommandLine::helpFollowsTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lcMessages");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("LANG zh_CN") << QByteArray() << QByteArray() << "zh_CN.UTF-8"_ba << true;
+    QTest::newRow("LANG en_US") << QByteArray() << QByteArray() << "en_US.UTF-8"_ba << false;
+    QTest::newRow("LC_MESSAGES over LANG") << QByteArray() << "zh_TW.UTF-8"_ba
+                                           << "C"_ba << true;
+    QTest::newRow("LC_ALL over both") << "C.UTF-8"_ba
+                                      << "zh_CN"_ba
+                                      << "zh_CN"_ba << false;
+    QTest::newRow("none") << QByteArray() << QByteArray() << QByteArray() << false;
+}
+
+void tst_CommandLine::helpFollowsTheLocale()
+{
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lcMessages);
+    QFETCH(QByteArray, lang);
+    QFETCH(bool, chinese);
+    const auto set = [](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("LC_ALL", lcAll);
+    set("LC_MESSAGES", lcMessages);
+    set("LANG", lang);
+    const CommandLine line = parse({ u"--help"_s });
+    qputenv("LC_ALL", "C");
+    QCOMPARE(line.exitCode, 0);
+    QCOMPARE(line.output.startsWith(u"用法: kervalo [选项]\n"_s), chinese);
+    QCOMPARE(line.output.contains(u"\n选项:\n"_s), chinese);
+    QCOMPARE(line.output.contains(u"以保存的设置"_s), chinese);
+    // Every option is listed either way.
+    for (const QString &name : { u"--profile <NAME>"_s, u"--frame-gap <MS>"_s, u"--demo"_s })
+        QVERIFY2(line.output.contains(name), qPrintable(line.output));
+}
+
+void tst_CommandLine::profileAtStart_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("expected"); // com baud parity display period appendEnding timestamps
+    QTest::newRow("the profile") << QStringList { u"--profile"_s, u"lab"_s }
+                                 << u"3 115200 E hex 250 on on"_s;
+    QTest::newRow("options beside it win, before or after")
+        << QStringList { u"-b"_s, u"9600"_s, u"--profile"_s, u"lab"_s, u"-c"_s, u"2"_s }
+        << u"2 9600 E hex 250 on on"_s;
+    QTest::newRow("--settings replaces the line settings")
+        << QStringList { u"--profile"_s, u"lab"_s, u"--settings"_s, u"1200,N,7,2"_s }
+        << u"3 1200 N hex 250 on on"_s;
+    QTest::newRow("without one, the start is unchanged")
+        << QStringList {} << u"1 9600 N text 1000 off off"_s;
+}
+
+void tst_CommandLine::profileAtStart()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, expected);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QVERIFY(QDir(config.path()).mkpath(u"kervalo/profiles"_s));
+    QFile file(config.filePath(u"kervalo/profiles/lab.ini"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("port=3\nbaud=115200\nparity=E\ndisplay=hex\nperiod=250\n"
+               "append_ending=on\ntimestamps=on\n");
+    file.close();
+
+    const CommandLine line = parse(options);
+    QCOMPARE(line.outcome, Outcome::Run);
+    const StartOptions &s = line.start;
+    const QString parity = QString(SettingsString::format(s.line).split(u',').value(1));
+    const QString display = s.display == DisplayRules::Mode::Hex ? u"hex"_s
+        : s.display == DisplayRules::Mode::Dec                   ? u"dec"_s
+                                                                 : u"text"_s;
+    QCOMPARE(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(s.comPort)
+                 .arg(s.line.baud)
+                 .arg(parity, display)
+                 .arg(s.period)
+                 .arg(s.appendEnding ? u"on"_s : u"off"_s, s.timestamps ? u"on"_s : u"off"_s),
+             expected);
+}
+
+void tst_CommandLine::refusedProfiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("named"); // what the message names
+    QTest::newRow("damaged") << "baud 9600\n"_ba << u"baud 9600"_s;
+    QTest::newRow("an unknown key") << "port=2\ncolour=red\n"_ba << u"colour"_s;
+    QTest::newRow("a rate the box lacks") << "port=2\nbaud=12345\n"_ba << u"baud"_s;
+    QTest::newRow("a port past COM16") << "port=17\n"_ba << u"port"_s;
+    QTest::newRow("no such profile") << QByteArray() << u"lab.ini"_s;
+}
+
+void tst_CommandLine::refusedProfiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, named);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QVERIFY(QDir(config.path()).mkpath(u"kervalo/profiles"_s));
+    if (!content.isEmpty()) {
+        QFile file(config.filePath(u"kervalo/profiles/lab.ini"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const CommandLine line = parse({ u"--profile"_s, u"lab"_s });
+    QCOMPARE(line.outcome, Outcome::Exit);
+    QCOMPARE(line.exitCode, CommandLine::kUsageError);
+    QVERIFY2(line.error.startsWith(u"kervalo: --profile lab: "_s), qPrintable(line.error));
+    QVERIFY2(line.error.contains(named), qPrintable(line.error));
 }
 
 QTEST_APPLESS_MAIN(tst_CommandLine)

@@ -67,6 +67,7 @@ private slots:
     void framesBySilence_data();
     void framesBySilence() { playTheStream(); }
     void aChangeAppliesFromTheNextLine();
+    void theFirstFrameAfterTheGapIsTurnedOnIsCut();
     void theGapIsKeptInItsRange();
 
 private:
@@ -170,6 +171,17 @@ void tst_LineMarks::aChangeAppliesFromTheNextLine()
     d.receiver.clear();
     d.arrive(40, "G");
     QCOMPARE(d.receiver.area().lines(), QStringList { at(30) + u"G"_s });
+}
+
+void tst_LineMarks::theFirstFrameAfterTheGapIsTurnedOnIsCut()
+{
+    // The silence before the option was turned on counts as any other.
+    Display d;
+    d.arrive(0, "A");
+    d.receiver.setFrameGap(20ms);
+    d.arrive(100, "B");
+    d.arrive(200, "C");
+    QCOMPARE(d.receiver.area().lines(), (QStringList { u"A"_s, u"B"_s, u"C"_s }));
 }
 
 void tst_LineMarks::theGapIsKeptInItsRange()

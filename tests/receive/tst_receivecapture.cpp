@@ -118,8 +118,8 @@ void tst_ReceiveCapture::menuStartsAndStops()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"menu.log"_s);
     ReceiveWindow w;
-    QAction *start = menuAction(*w.form, u"开始记录…"_s);
-    QAction *stamped = menuAction(*w.form, u"开始记录(带时间)…"_s);
+    QAction *start = menuAction(*w.form, u"开始记录(&L)…"_s);
+    QAction *stamped = menuAction(*w.form, u"开始记录(带时间)(&M)…"_s);
     QVERIFY(start && stamped);
 
     w.desktop.fileAnswers << QString(); // cancelled
@@ -129,13 +129,13 @@ void tst_ReceiveCapture::menuStartsAndStops()
     w.desktop.fileAnswers << path;
     start->trigger();
     QVERIFY(w.form->receiver().capture().isRunning());
-    QCOMPARE(start->text(), u"停止记录"_s);
+    QCOMPARE(start->text(), u"停止记录(&L)"_s);
     QVERIFY(!stamped->isEnabled());
     QVERIFY(w.send("one\r\n"));
 
     start->trigger();
     QVERIFY(!w.form->receiver().capture().isRunning());
-    QCOMPARE(start->text(), u"开始记录…"_s);
+    QCOMPARE(start->text(), u"开始记录(&L)…"_s);
     QVERIFY(stamped->isEnabled());
     QVERIFY(w.send("two"));
     QCOMPARE(fileBytes(path), "one\r\n"_ba);

@@ -17,7 +17,8 @@ QAction *item(SendWindow &w, const QString &text)
 {
     const auto actions = w.form->findChildren<QAction *>();
     for (QAction *action : actions) {
-        if (action->text() == text)
+        // A line ending's item is named after its key: "&3 LF".
+        if (action->text() == text || action->text().section(u' ', 1, -1) == text)
             return action;
     }
     return nullptr;

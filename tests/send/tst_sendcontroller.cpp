@@ -12,6 +12,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+Q_DECLARE_METATYPE(LineEnding)
+Q_DECLARE_METATYPE(SendFormat)
+
 namespace {
 
 QString letters(qsizetype n)
@@ -109,6 +112,8 @@ class tst_SendController : public QObject
     Q_OBJECT
 
 private slots:
+    void appendEnding_data();
+    void appendEnding();
     void modesAndTimer2_data();
     void modesAndTimer2();
     void aPeriodTypedDuringAFileSendSetsItsTick();
@@ -640,6 +645,64 @@ void tst_SendController::aRefusedInvisibleCharacterShowsItsCode()
     s.send.sendOnce();
     QCOMPARE(s.expected.size(), 1);
     QCOMPARE(s.expected[0][1].toString(), message);
+}
+
+void tst_SendController::appendEnding_data()
+{
+    QTest::addColumn<LineEnding>("ending");
+    QTest::addColumn<SendFormat>("format");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("written"); // with the option on; empty: as with it off
+
+    const struct
+    {
+        const char *name;
+        LineEnding ending;
+        QByteArray bytes;
+    } endings[] = { { "crlf", LineEnding::CrLf, "\r\n" },
+                    { "cr", LineEnding::Cr, "\r" },
+                    { "lf", LineEnding::Lf, "\n" } };
+    for (const auto &e : endings) {
+        const auto row = [&](const char *what) {
+            return &QTest::newRow(
+                qPrintable(u"%1, %2"_s.arg(QLatin1StringView(e.name), QLatin1StringView(what))));
+        };
+        *row("text") << e.ending << SendFormat::Text << u"AT"_s << "AT"_ba + e.bytes;
+        *row("text ending in a line break")
+            << e.ending << SendFormat::Text << u"AT\n"_s << "AT"_ba + e.bytes;
+        *row("two lines") << e.ending << SendFormat::Text << u"A\nB"_s
+                          << "A"_ba + e.bytes + "B" + e.bytes;
+        *row("hex") << e.ending << SendFormat::Hex << u"41 54"_s << QByteArray();
+        *row("hex ending in a line break")
+            << e.ending << SendFormat::Hex << u"41 54\n"_s << QByteArray();
+        *row("decimal") << e.ending << SendFormat::Decimal << u"65"_s << QByteArray();
+        *row("decimal ending in a line break")
+            << e.ending << SendFormat::Decimal << u"65\n"_s << QByteArray();
+    }
+}
+
+void tst_SendController::appendEnding()
+{
+    QFETCH(LineEnding, ending);
+    QFETCH(SendFormat, format);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, written);
+
+    const auto sent = [&](bool append, SendController::Trigger trigger) {
+        Sender s;
+        s.send.setFormat(format);
+        s.send.setLineEnding(ending);
+        s.send.setAppendEnding(append);
+        s.edit(text);
+        s.send.sendOnce(trigger);
+        return s.port->written;
+    };
+    const QByteArray off = sent(false, SendController::Trigger::Press);
+    QVERIFY(!off.isEmpty() || format == SendFormat::Decimal);
+    const QByteArray expected = written.isEmpty() ? off : written;
+    QCOMPARE(sent(true, SendController::Trigger::Press), expected);
+    // The automatic send is a text send as well.
+    QCOMPARE(sent(true, SendController::Trigger::Tick), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_SendController)

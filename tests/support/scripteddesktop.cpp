@@ -43,9 +43,10 @@ QString ScriptedDesktop::openFileName(QWidget *, const FileDialogSettings &setti
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 
-void ScriptedDesktop::openUrl(const QUrl &url)
+bool ScriptedDesktop::openUrl(const QUrl &url)
 {
     openedUrls.append(url);
+    return browserThere;
 }
 
 std::optional<QString> ScriptedDesktop::askText(QWidget *, const QString &title,

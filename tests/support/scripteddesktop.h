@@ -27,7 +27,7 @@ public:
     bool question(QWidget *parent, const QString &title, const QString &text) override;
     QString saveFileName(QWidget *parent, const FileDialogSettings &settings) override;
     QString openFileName(QWidget *parent, const FileDialogSettings &settings) override;
-    void openUrl(const QUrl &url) override;
+    bool openUrl(const QUrl &url) override;
     std::optional<QString> askText(QWidget *parent, const QString &title, const QString &label,
                                    const QString &text) override;
 
@@ -39,6 +39,7 @@ public:
     QStringList fileAnswers;
     QList<FileDialogSettings> fileDialogs;
     QList<QUrl> openedUrls;
+    bool browserThere = true; // what openUrl answers
     // Lines of text asked for (title, label); each takes the next answer,
     // and none left cancels.
     QList<Message> prompts;

@@ -1,6 +1,7 @@
 #include "fakeserialport.h"
 #include "scripteddesktop.h"
 #include "serial/linechoices.h"
+#include "ui/menubar.h"
 #include "ui/tform1.h"
 #include "ui/tform2.h"
 #include "ui/widgets.h"
@@ -8,7 +9,9 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -50,6 +53,7 @@ private slots:
     void tabOrderWithinEachParent();
     void comboBoxItems();
     void textBoxes();
+    void theMenuBarIsAboveTheClientArea();
     void maximisingGivesTheRoomToTheTextAreas();
     void aboutWindow();
     void fileDialogs();
@@ -161,7 +165,9 @@ void tst_Layout::controls()
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), parentName);
     QVERIFY2(w->inherits(kind.toLatin1().constData()), w->metaObject()->className());
-    QCOMPARE(w->geometry(), geometry);
+    // The client area lies below the menu bar.
+    const int top = parentName == u"TForm1"_s ? m_form->menuBarHeight() : 0;
+    QCOMPARE(w->geometry(), geometry.translated(0, top));
     QCOMPARE(textOf(w), text);
     QCOMPARE(w->toolTip(), hint);
     QVERIFY(w->isVisible());
@@ -265,25 +271,56 @@ void tst_Layout::textBoxes()
     QCOMPARE(ui.Label11->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(ui.Label12->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(m_form->font().pixelSize(), 11);
-    QCOMPARE(m_form->size(), QSize(687, 429));
+    QCOMPARE(m_form->size(), QSize(687, 429 + m_form->menuBarHeight()));
+}
+
+void tst_Layout::theMenuBarIsAboveTheClientArea()
+{
+    const MenuBar *bar = m_form->menuBar();
+    QVERIFY(bar && bar->isVisible());
+    QVERIFY(m_form->menuBarHeight() > 0);
+    QCOMPARE(bar->geometry(), QRect(0, 0, 687, m_form->menuBarHeight()));
+    QStringList titles;
+    for (const QAction *menu : bar->actions())
+        titles << menu->text();
+    QCOMPARE(titles,
+             (QStringList { u"文件(&F)"_s, u"串口(&P)"_s, u"接收(&R)"_s, u"发送(&S)"_s,
+                            u"帮助(&H)"_s }));
+    // Every item can be reached by a letter of its own within its menu.
+    for (const QAction *menuAction : bar->actions()) {
+        QSet<QChar> letters;
+        for (const QAction *item : menuAction->menu()->actions()) {
+            if (item->isSeparator() || !item->isVisible())
+                continue;
+            const qsizetype amp = item->text().indexOf(u'&');
+            const bool shownOnly = !item->isEnabled() && !item->isCheckable() && amp < 0;
+            if (shownOnly) // the modem inputs: shown, never chosen
+                continue;
+            QVERIFY2(amp >= 0, qPrintable(item->text()));
+            const QChar letter = item->text().at(amp + 1).toUpper();
+            QVERIFY2(!letters.contains(letter), qPrintable(item->text()));
+            letters.insert(letter);
+        }
+    }
 }
 
 void tst_Layout::maximisingGivesTheRoomToTheTextAreas()
 {
-    m_form->resize(1200, 800);
-    QTRY_COMPARE(m_form->size(), QSize(1200, 800));
+    const int bar = m_form->menuBarHeight();
+    m_form->resize(1200, 800 + bar);
+    QTRY_COMPARE(m_form->size(), QSize(1200, 800 + bar));
     const Ui::TForm1 &ui = m_form->ui();
-    QCOMPARE(ui.Panel1->geometry(), QRect(0, 0, 129, 696));
-    QCOMPARE(ui.DISPLAY->geometry(), QRect(129, 0, 1071, 696));
-    QCOMPARE(ui.Panel2->geometry(), QRect(0, 696, 1200, 104));
+    QCOMPARE(ui.Panel1->geometry(), QRect(0, bar, 129, 696));
+    QCOMPARE(ui.DISPLAY->geometry(), QRect(129, bar, 1071, 696));
+    QCOMPARE(ui.Panel2->geometry(), QRect(0, 696 + bar, 1200, 104));
     QCOMPARE(ui.Panel3->geometry(), QRect(1, 535, 127, 160));
     QCOMPARE(ui.Panel6->geometry(), QRect(1, 1, 168, 75));
     QCOMPARE(ui.Send_Box->geometry(), QRect(169, 1, 1030, 75));
     QCOMPARE(ui.PANEL7->geometry(), QRect(1, 76, 1198, 27));
     QCOMPARE(ui.Close_Uart->geometry(), QRect(622, 5, 60, 20));
     QCOMPARE(ui.U_OPEN->geometry(), QRect(48, 136, 73, 25));
-    m_form->resize(687, 429);
-    QTRY_COMPARE(ui.DISPLAY->geometry(), QRect(129, 0, 558, 325));
+    m_form->resize(687, 429 + bar);
+    QTRY_COMPARE(ui.DISPLAY->geometry(), QRect(129, bar, 558, 325));
 }
 
 void tst_Layout::aboutWindow()
