@@ -114,6 +114,8 @@ signals:
     // The progress changed its state or by a thousandth.
     void progressChanged(const SendProgress &progress);
     void lineClaimChanged(bool claimed);
+    // A transfer finished with a result to tell: a box titled `title`.
+    void transferEnded(const QString &title, const QString &text);
     void expectedFailure(const QString &title, const QString &text);
     void unexpectedFailure(const QString &text);
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 
@@ -37,6 +38,10 @@ public:
     // go neither to the display nor to the RX counter.
     virtual bool needsReplies() const { return false; }
     virtual void incoming(const QByteArray &bytes) { Q_UNUSED(bytes) }
+    // What the progress line adds for a protocol: blocks, retries.
+    virtual QString progressNote() const { return {}; }
+    // Once finished: what the user is told of the result; empty for nothing.
+    virtual QString endNote() const { return {}; }
 
     // Send_Files: a paused transfer keeps its place and sends nothing.
     // A transfer starts paused.

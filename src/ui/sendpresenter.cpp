@@ -4,6 +4,7 @@
 #include "filedialog.h"
 #include "send/filetext.h"
 #include "sendprogressline.h"
+#include "transfermenu.h"
 #include "ui_tform1.h"
 
 #include <QAction>
@@ -69,7 +70,7 @@ SendPresenter::SendPresenter(Ui::TForm1 &ui, SendController &send, FileDialog &o
 QList<QAction *> SendPresenter::actions() const
 {
     return { m_hexSendAction, m_lineEndingMenu->menuAction(), m_recentMenu->menuAction(),
-             m_sendBinaryFileAction };
+             m_sendBinaryFileAction, transferMenu()->menuAction() };
 }
 
 void SendPresenter::buildSendMenu()
@@ -91,6 +92,8 @@ void SendPresenter::buildSendMenu()
     m_sendBinaryFileAction = new QAction(u"发送二进制文件(&B)…"_s, this);
     m_ui.Open_Filse->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_ui.Open_Filse->addAction(m_sendBinaryFileAction);
+    m_transferMenu = new TransferMenu(m_send, m_window, this);
+    m_ui.Open_Filse->addAction(transferMenu()->menuAction());
 
     m_ui.Send_Box->setMenuActions(actions());
     showSendFormat();
@@ -124,6 +127,7 @@ void SendPresenter::wireEvents()
     connect(&m_send, &SendController::progressChanged, this, &SendPresenter::showSendProgress);
     connect(&m_send, &SendController::expectedFailure, this, &showExpected);
     connect(&m_send, &SendController::unexpectedFailure, this, &showUnexpected);
+    connect(&m_send, &SendController::transferEnded, this, &showExpected);
 }
 
 // ---- Showing -----------------------------------------------------------------
@@ -177,6 +181,7 @@ void SendPresenter::showSendMode(SendMode mode)
     m_ui.Send_Files->setText(streaming ? u"终止发送"_s : u"发送文件"_s);
     m_ui.Open_Filse->setEnabled(!streaming);
     m_sendBinaryFileAction->setEnabled(!streaming);
+    m_transferMenu->showRunning(streaming);
 }
 
 void SendPresenter::showSendProgress(const SendProgress &progress)
@@ -310,4 +315,9 @@ void SendPresenter::LeaveFileMode()
 {
     if (m_send.leaveFileMode())
         setSendAreaText(QString());
+}
+
+QMenu *SendPresenter::transferMenu() const
+{
+    return m_transferMenu->menu();
 }

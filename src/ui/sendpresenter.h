@@ -16,6 +16,7 @@ class QActionGroup;
 class QMenu;
 class QWidget;
 class SendProgressLine;
+class TransferMenu;
 
 // The send area: Send_Box, Send_Button, Dec_Send, Auto_Send with
 // AutoSend_Time, S_Clear and the file buttons Open_Filse and Send_Files.
@@ -41,6 +42,9 @@ public:
     // The recent sends, rebuilt as they change.
     QMenu *recentMenu() const { return m_recentMenu; }
     QAction *sendBinaryFileAction() const { return m_sendBinaryFileAction; }
+    // "文件传输(&F)": XMODEM, YMODEM and ZMODEM each way, and the cancel.
+    QMenu *transferMenu() const;
+    TransferMenu &transfers() const { return *m_transferMenu; }
     // The send area's menu items in their order (submenus as their actions).
     QList<QAction *> actions() const;
 
@@ -87,4 +91,5 @@ private:
     QMenu *m_recentMenu = nullptr;
     QAction *m_sendBinaryFileAction = nullptr;
     SendProgressLine *m_sendProgressLine = nullptr;
+    TransferMenu *m_transferMenu = nullptr;
 };
