@@ -41,6 +41,7 @@ QString ProtocolTransfer::progressNote() const
 void ProtocolTransfer::incoming(const QByteArray &bytes)
 {
     m_in += bytes;
+    m_arrived.start();
     act();
 }
 
@@ -90,7 +91,10 @@ void ProtocolTransfer::tick(int room)
     act();
     if (m_busy)
         return;
-    if (!m_out.isEmpty()) {
+    const bool turning = m_arrived.isValid()
+        && m_arrived.nsecsElapsed()
+            < std::chrono::duration_cast<std::chrono::nanoseconds>(kTurnaround).count();
+    if (!m_out.isEmpty() && !turning) {
         const QByteArray piece = m_out.left(room);
         m_line.write(piece); // throws when refused: the piece goes again
         m_out.remove(0, piece.size());

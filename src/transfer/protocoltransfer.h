@@ -9,6 +9,11 @@
 
 class TransferLine;
 
+// How long a reply waits after the arrival it answers. A peer may empty its
+// input right after it writes an answer (lrzsz does): a reply sooner than
+// this could be lost where the line itself adds no delay (a pseudo-terminal).
+inline constexpr std::chrono::microseconds kTurnaround { 2000 };
+
 // A transfer that speaks a protocol with the far end: what arrives is kept
 // until the transfer may act on it, what the protocol answers waits here and
 // goes out at the next tick within the room given, and the far end's silence
@@ -63,6 +68,7 @@ private:
     QByteArray m_out;
     QTimer m_silence;
     QElapsedTimer m_took;
+    QElapsedTimer m_arrived; // the last arrival, for the turnaround
     QString m_summary;
     bool m_begun = false;
     bool m_timedOut = false;
