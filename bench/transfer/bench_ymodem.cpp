@@ -1,6 +1,7 @@
 // YMODEM-1K send of 1 MiB over a pseudo-terminal pair: our sender against
 // lrzsz's `sb -k`, each as a child process on the master side with `rb` on
 // the slave side, in the same run. Prints time, throughput, CPU and peak RSS.
+#include "transfer/protocoltransfer.h"
 #include "transfer/xymodemsender.h"
 
 #include <QByteArray>
@@ -21,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -62,10 +64,19 @@ int sendOurs(const QString &path)
             continue;
         }
         const ssize_t n = ::read(0, buffer, sizeof buffer);
-        if (n > 0)
-            writeAll(1, sender.feed(QByteArrayView(buffer, n)));
-        else if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return 3;
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return 3;
+            continue;
+        }
+        // As the window answers: rb empties its input right after each
+        // answer, so a quicker reply is lost on a pseudo-terminal and the
+        // figure would measure rb's retries instead of the sender.
+        const QByteArray reply = sender.feed(QByteArrayView(buffer, n));
+        if (!reply.isEmpty()) {
+            std::this_thread::sleep_for(kTurnaround);
+            writeAll(1, reply);
+        }
     }
     return sender.status().phase == TransferStatus::Phase::Done ? 0 : 1;
 }

@@ -41,6 +41,8 @@ SendController::SendController(PortSession &session, TrafficCounters &counters, 
     connect(&m_transfers, &TransferRunner::progressChanged, this, &SendController::progressChanged);
     connect(&m_transfers, &TransferRunner::lineClaimChanged, this,
             &SendController::lineClaimChanged);
+    connect(&m_transfers, &TransferRunner::ended, this,
+            [this](const QString &note) { emit transferEnded(u"文件传输"_s, note); });
     connect(&m_transfers, &TransferRunner::failed, this,
             [this](const QString &message) { reportExpected(PressBytes::kSystemError, message); });
     m_line.setWritten(

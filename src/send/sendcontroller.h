@@ -131,6 +131,8 @@ signals:
     // Bytes went to the line, as written (after the line ending and the
     // hex or decimal conversion); a transfer's too.
     void written(const QByteArray &bytes, WriteSource source);
+    // A transfer finished with a result to tell: a box titled `title`.
+    void transferEnded(const QString &title, const QString &text);
     void expectedFailure(const QString &title, const QString &text);
     void unexpectedFailure(const QString &text);
 

@@ -20,6 +20,8 @@ QString SendProgress::text() const
     QString out = u"%1 / %2 字节, %3%"_s.arg(sent).arg(total).arg(percent);
     if (secondsLeft)
         out += u", 约 %1 秒"_s.arg(*secondsLeft);
+    if (!note.isEmpty())
+        out += u", %1 字节/秒, %2"_s.arg(qint64(bytesPerSecond)).arg(note);
     return out;
 }
 

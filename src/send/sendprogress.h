@@ -16,10 +16,14 @@ struct SendProgress
     qint64 sent = 0; // bytes
     qint64 total = 0;
     std::optional<qint64> secondsLeft; // at the pace measured; unknown before any
+    // A protocol's: the pace and its note (blocks, retries); empty for others.
+    double bytesPerSecond = 0;
+    QString note;
 
     // 0 … 1000; 1000 only when every byte went.
     int permille() const;
-    // "N / M 字节, X%, 约 T 秒"; empty while there is no send.
+    // "N / M 字节, X%, 约 T 秒", for a protocol then its pace and note;
+    // empty while there is no send.
     QString text() const;
 };
 

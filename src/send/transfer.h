@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 
@@ -39,6 +40,10 @@ public:
     // go neither to the display nor to the RX counter.
     virtual bool needsReplies() const { return false; }
     virtual void incoming(const QByteArray &bytes) { Q_UNUSED(bytes) }
+    // What the progress line adds for a protocol: blocks, retries.
+    virtual QString progressNote() const { return {}; }
+    // Once finished: what the user is told of the result; empty for nothing.
+    virtual QString endNote() const { return {}; }
 
     // What the session's record calls its writes.
     virtual WriteSource writeSource() const { return WriteSource::Transfer; }

@@ -71,7 +71,12 @@ void TransferRunner::start(std::unique_ptr<Transfer> transfer)
     m_text.pause();
     m_other = transfer.release();
     m_other->setParent(this);
-    connect(m_other, &Transfer::finished, this, &TransferRunner::dropOther);
+    connect(m_other, &Transfer::finished, this, [this] {
+        // Read before it is given up.
+        if (const QString note = m_other->endNote(); !note.isEmpty())
+            emit ended(note);
+        dropOther();
+    });
     connect(m_other, &Transfer::failed, this, &TransferRunner::failed);
     run(*m_other);
 }
@@ -148,6 +153,9 @@ SendProgress TransferRunner::progress() const
     const double pace = m_pace.bytesPerSecond(transfer->expectedPace(m_tickInterval));
     if (pace > 0)
         p.secondsLeft = qint64(std::ceil(double(p.total - p.sent) / pace));
+    p.note = transfer->progressNote();
+    if (!p.note.isEmpty())
+        p.bytesPerSecond = m_pace.bytesPerSecond(0);
     return p;
 }
 

@@ -68,6 +68,8 @@ signals:
     void lineClaimChanged(bool claimed);
     // A transfer stopped on a failure it reports itself.
     void failed(const QString &message);
+    // A transfer finished with a result to tell (Transfer::endNote()).
+    void ended(const QString &note);
 
 private:
     // The transfer under way or stopped, else the area's file; null without either.

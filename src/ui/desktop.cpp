@@ -128,3 +128,8 @@ QString Desktop::nameFilter(const QString &filter)
     }
     return filters.join(u";;"_s);
 }
+
+QString Desktop::folderName(QWidget *parent, const QString &title, const QString &directory)
+{
+    return QFileDialog::getExistingDirectory(parent, title, directory);
+}

@@ -38,6 +38,9 @@ public:
     virtual std::optional<QString> askText(QWidget *parent, const QString &title,
                                            const QString &label, const QString &text) = 0;
 
+    // A folder, or an empty string when the user cancelled.
+    virtual QString folderName(QWidget *parent, const QString &title, const QString &directory);
+
     static Desktop &instance();
     // Replaces the desktop; nullptr puts the real one back. Not owned.
     static void install(Desktop *desktop);

@@ -4,6 +4,7 @@
 #include "filedialog.h"
 #include "send/filetext.h"
 #include "sendprogressline.h"
+#include "transfermenu.h"
 #include "ui_tform1.h"
 
 #include <QAction>
@@ -69,7 +70,7 @@ SendPresenter::SendPresenter(Ui::TForm1 &ui, SendController &send, FileDialog &o
 QList<QAction *> SendPresenter::actions() const
 {
     return { m_hexSendAction, m_lineEndingMenu->menuAction(), m_recentMenu->menuAction(),
-             m_sendBinaryFileAction, m_appendEndingAction, m_quickSendAction };
+             m_sendBinaryFileAction, transferMenu()->menuAction(), m_appendEndingAction, m_quickSendAction };
 }
 
 void SendPresenter::buildSendMenu()
@@ -93,6 +94,8 @@ void SendPresenter::buildSendMenu()
     m_sendBinaryFileAction = new QAction(u"发送二进制文件(&B)…"_s, this);
     m_ui.Open_Filse->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_ui.Open_Filse->addAction(m_sendBinaryFileAction);
+    m_transferMenu = new TransferMenu(m_send, m_window, this);
+    m_ui.Open_Filse->addAction(transferMenu()->menuAction());
 
     // A text box takes Ctrl+K for itself.
     m_quickSendAction = new QAction(u"快捷发送(&K)…"_s, this);
@@ -135,6 +138,7 @@ void SendPresenter::wireEvents()
     connect(&m_send, &SendController::progressChanged, this, &SendPresenter::showSendProgress);
     connect(&m_send, &SendController::expectedFailure, this, &showExpected);
     connect(&m_send, &SendController::unexpectedFailure, this, &showUnexpected);
+    connect(&m_send, &SendController::transferEnded, this, &showExpected);
 }
 
 // ---- Showing -----------------------------------------------------------------
@@ -190,6 +194,7 @@ void SendPresenter::showSendMode(SendMode mode)
     m_ui.Send_Files->setText(streaming ? u"终止发送"_s : u"发送文件"_s);
     m_ui.Open_Filse->setEnabled(!streaming);
     m_sendBinaryFileAction->setEnabled(!streaming);
+    m_transferMenu->showRunning(streaming);
 }
 
 void SendPresenter::showSendProgress(const SendProgress &progress)
@@ -328,4 +333,9 @@ void SendPresenter::LeaveFileMode()
 void SendPresenter::AppendEndingClick()
 {
     m_send.setAppendEnding(m_appendEndingAction->isChecked());
+}
+
+QMenu *SendPresenter::transferMenu() const
+{
+    return m_transferMenu->menu();
 }

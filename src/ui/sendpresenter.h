@@ -16,6 +16,7 @@ class QActionGroup;
 class QMenu;
 class QWidget;
 class SendProgressLine;
+class TransferMenu;
 
 // The send area: Send_Box, Send_Button, Dec_Send, Auto_Send with
 // AutoSend_Time, S_Clear and the file buttons Open_Filse and Send_Files.
@@ -44,6 +45,9 @@ public:
     // Opens the window "快捷发送" (Ctrl+Shift+K on the main window).
     QAction *quickSendAction() const { return m_quickSendAction; }
     QAction *appendEndingAction() const { return m_appendEndingAction; }
+    // "文件传输(&F)": XMODEM, YMODEM and ZMODEM each way, and the cancel.
+    QMenu *transferMenu() const;
+    TransferMenu &transfers() const { return *m_transferMenu; }
     // The send area's menu items in their order (submenus as their actions).
     QList<QAction *> actions() const;
 
@@ -93,4 +97,5 @@ private:
     QAction *m_appendEndingAction = nullptr;
     SendProgressLine *m_sendProgressLine = nullptr;
     QAction *m_quickSendAction = nullptr;
+    TransferMenu *m_transferMenu = nullptr;
 };

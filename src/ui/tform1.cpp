@@ -82,6 +82,7 @@ void TForm1::wireEvents()
 
     connect(&m_counters, &TrafficCounters::rxChanged, this, &TForm1::showRxCount);
     connect(&m_counters, &TrafficCounters::txChanged, this, &TForm1::showTxCount);
+    connect(&m_send, &SendController::lineClaimChanged, this, &TForm1::showLineClaim);
 }
 
 void TForm1::FormCreate()
@@ -184,4 +185,22 @@ void TForm1::Label12Click()
         return;
     m_about->showAbout();
     m_about->setTitle(m_ui->Label10->text());
+}
+
+// ---- Transfers ---------------------------------------------------------------
+
+void TForm1::showLineClaim(bool claimed)
+{
+    // The capture still records what the transfer takes.
+    if (claimed)
+        m_receiver.arrivals().claim(
+            [this](const QByteArray &bytes) { guarded([&] { m_send.incoming(bytes); }); });
+    else
+        m_receiver.arrivals().release();
+    // A transfer runs at the settings it started with.
+    for (QWidget *box :
+         { static_cast<QWidget *>(m_ui->U_Port), static_cast<QWidget *>(m_ui->U_Bond),
+           static_cast<QWidget *>(m_ui->U_Check), static_cast<QWidget *>(m_ui->U_Data),
+           static_cast<QWidget *>(m_ui->U_Stop) })
+        box->setEnabled(!claimed);
 }

@@ -156,6 +156,8 @@ private:
     void showRxCount(qint32 count);
     void showTxCount(quint64 count);
     void wireEvents();
+    // While a transfer claims the line: its arrivals go to it, the settings stay.
+    void showLineClaim(bool claimed);
 
     const StartOptions m_start;
     std::unique_ptr<Ui::TForm1> m_ui;

@@ -43,6 +43,12 @@ QString ScriptedDesktop::openFileName(QWidget *, const FileDialogSettings &setti
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 
+QString ScriptedDesktop::folderName(QWidget *, const QString &, const QString &directory)
+{
+    fileDialogs.append({ {}, {}, {}, directory });
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
 bool ScriptedDesktop::openUrl(const QUrl &url)
 {
     openedUrls.append(url);

@@ -28,6 +28,8 @@ public:
     QString saveFileName(QWidget *parent, const FileDialogSettings &settings) override;
     QString openFileName(QWidget *parent, const FileDialogSettings &settings) override;
     bool openUrl(const QUrl &url) override;
+    // Takes the next of fileAnswers, as a file dialog does.
+    QString folderName(QWidget *parent, const QString &title, const QString &directory) override;
     std::optional<QString> askText(QWidget *parent, const QString &title, const QString &label,
                                    const QString &text) override;
 
