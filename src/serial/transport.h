@@ -9,8 +9,8 @@
 
 #include <optional>
 
-// One kind of line under the serial component: a local device today
-// (QtSerialLine), a TCP connection to a port server later. SystemSerialPort
+// One kind of line under the serial component: a local device
+// (QtSerialLine) or a TCP connection to a port server (NetworkTransport). SystemSerialPort
 // keeps the device (which one COMn is, the wait for a lost one, the reopening)
 // and the buffers' bookkeeping; a transport only moves bytes and signals.
 //
