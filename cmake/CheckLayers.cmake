@@ -3,12 +3,13 @@
 #   cmake -DSOURCE_DIR=<src> [-DSTAMP=<file>] -P CheckLayers.cmake
 set(floors
     core 0
-    serial 1 capture 1
-    net 2 receive 2 send 2
-    transfer 3 history 3 quicksend 3
-    options 4
-    ui 5
-    app 6)
+    net 1
+    serial 2 capture 2
+    receive 3 send 3
+    transfer 4 history 4 quicksend 4
+    options 5
+    ui 6
+    app 7)
 
 function(floor_of folder out)
     list(FIND floors ${folder} i)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "serial/serialport.h"
-#include "serial/settingsstring.h"
+#include "core/linevalues.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

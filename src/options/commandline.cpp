@@ -1,8 +1,10 @@
 #include "commandline.h"
 
+#include "core/apperror.h"
 #include "core/comports.h"
 #include "helptext.h"
 #include "profile.h"
+#include "net/networkaddress.h"
 #include "receive/linemarks.h"
 #include "serial/linechoices.h"
 
@@ -145,7 +147,9 @@ struct Options
     QCommandLineOption port {
         { u"p"_s, u"port"_s },
         u"Use the device PATH as COM<N>, N from 1 to %1, as the variable KERVALO_COM<N> "
-        "does; overrides that variable. Repeat for more ports."_s.arg(ComPorts::kMaxPort),
+        "does; overrides that variable. PATH may be a network address, "
+        "rfc2217://HOST:PORT or socket://HOST:PORT. Repeat for more ports."_s.arg(
+            ComPorts::kMaxPort),
         u"N=PATH"_s
     };
     QCommandLineOption capture { u"capture"_s, u"Write every received byte to FILE."_s, u"FILE"_s };
@@ -219,8 +223,15 @@ QString readPorts(const QCommandLineParser &parser, const Options &o, CommandLin
         if (!isNumber || n < 1 || n > ComPorts::kMaxPort || path.isEmpty())
             return u"-p/--port takes N=PATH with N from 1 to %1, not '%2'"_s.arg(
                 QString::number(ComPorts::kMaxPort), quoted(value));
-        if (!isText(path))
+        if (NetworkAddress::isNetwork(path)) {
+            try {
+                NetworkAddress::parse(path);
+            } catch (const AppError &e) {
+                return u"-p/--port: %1"_s.arg(e.message());
+            }
+        } else if (!isText(path)) {
             return u"-p/--port takes a path in UTF-8, not '%1'"_s.arg(quoted(value));
+        }
         line.ports.insert(n, path);
     }
     line.start.demo = parser.isSet(o.demo);

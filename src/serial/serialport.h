@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/apperror.h"
+#include "core/linevalues.h"
 #include "portdevices.h"
 #include "settingsstring.h"
 
@@ -9,25 +10,6 @@
 #include <QString>
 
 #include <optional>
-
-// The outputs this end drives on the control lines. The kernel raises both
-// whenever a line opens.
-struct ControlLines
-{
-    bool dtr = true;
-    bool rts = true;
-    friend bool operator==(const ControlLines &, const ControlLines &) = default;
-};
-
-// The inputs the device drives, as last read.
-struct ModemLines
-{
-    bool cts = false;
-    bool dsr = false;
-    bool dcd = false;
-    bool ri = false;
-    friend bool operator==(const ModemLines &, const ModemLines &) = default;
-};
 
 // The program's one door to the serial line. Each call mirrors a property of
 // the classic comm control the window was designed around: CommPort,
@@ -130,6 +112,13 @@ public:
     // to the next pair made, someone else's. Only a link that now leads to
     // another node is followed; otherwise the caller's own opening is needed.
     virtual bool lostForGood() const = 0;
+    // What the line has to say beside its state, for the lamp's tooltip: why
+    // the last opening of a network port failed or its connection dropped,
+    // and a warning of its server. Empty for a local device.
+    virtual QString lineNote() const { return {}; }
+    // Why the control lines cannot reach the far end, where a reason is
+    // known (raw TCP); empty otherwise.
+    virtual QString noLinesReason() const { return {}; }
 
     // DTR and RTS on the open line, now; a closed port takes them without
     // effect, and the kernel raises both at every opening: whoever owns the

@@ -1,27 +1,10 @@
 #pragma once
 
+#include "core/linevalues.h"
+
 #include <QString>
 
 #include <optional>
-
-// Line settings as the comm settings string "baud,parity,data,stop" spells them.
-struct LineSettings
-{
-    enum class Parity { None, Odd, Even, Mark, Space };
-
-    int baud = 9600;
-    Parity parity = Parity::None;
-    int dataBits = 8;
-    int stopBits = 1;
-
-    // What one character takes on the line: start, data, parity and stop bits.
-    int bitsPerCharacter() const
-    {
-        return 1 + dataBits + (parity == Parity::None ? 0 : 1) + stopBits;
-    }
-
-    bool operator==(const LineSettings &) const = default;
-};
 
 namespace SettingsString {
 

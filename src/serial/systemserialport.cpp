@@ -1,6 +1,7 @@
 #include "systemserialport.h"
 
 #include "core/apperror.h"
+#include "networktransport.h"
 #include "portdevices.h"
 #include "posixline.h"
 #include "qtserialline.h"
@@ -50,7 +51,10 @@ SystemSerialPort::SystemSerialPort(Host host, QObject *parent)
     , m_host(std::move(host))
 {
     if (!m_host.makeTransport) {
-        m_host.makeTransport = [isPty = m_host.isPseudoTerminal](const QString &) {
+        m_host.makeTransport = [isPty = m_host.isPseudoTerminal](
+                                   const QString &address) -> std::unique_ptr<Transport> {
+            if (isAddress(address))
+                return std::make_unique<NetworkTransport>();
             return std::make_unique<QtSerialLine>(isPty);
         };
     }
@@ -75,6 +79,10 @@ void SystemSerialPort::useLine(std::unique_ptr<Transport> line)
     connect(m_line.get(), &Transport::lost, this, &SystemSerialPort::loseDevice);
     connect(m_line.get(), &Transport::opened, this, &SystemSerialPort::onOpened);
     connect(m_line.get(), &Transport::openFailed, this, &SystemSerialPort::onOpenFailed);
+    connect(m_line.get(), &Transport::noted, this, [this](const QString &text) {
+        if (m_warning.isEmpty())
+            m_warning = text;
+    });
 }
 
 QList<PortDevice> SystemSerialPort::systemDevices()
@@ -95,6 +103,9 @@ bool SystemSerialPort::portOpen() const
 void SystemSerialPort::setPortOpen(bool open)
 {
     // The caller's choice ends the wait for a lost device.
+    m_failure.clear();
+    m_retryWait = {};
+    m_sinceRetry.invalidate();
     if (m_search) {
         m_search.reset();
         m_kept.clear();
@@ -138,6 +149,7 @@ void SystemSerialPort::open()
 bool SystemSerialPort::openLine(const QString &path)
 {
     useLine(m_host.makeTransport(path));
+    m_warning.clear();
     Transport::Opening how = Transport::Opening::Pending;
     try {
         // Settings given to a closed port are applied here.
@@ -162,6 +174,9 @@ void SystemSerialPort::onOpened()
     m_device.path = std::exchange(m_pending, QString());
     m_ptyNode.reset();
     m_search.reset();
+    m_failure.clear();
+    m_retryWait = {};
+    m_sinceRetry.invalidate();
     emit portOpenChanged(true);
 }
 
@@ -171,6 +186,7 @@ void SystemSerialPort::onOpenFailed()
     if (m_pending.isEmpty())
         return;
     m_pending.clear();
+    m_failure = m_line->errorString();
     if (!m_search)
         m_search.emplace(m_device, m_byIdentity, m_host.devices);
     emit deviceLost();
@@ -216,6 +232,7 @@ void SystemSerialPort::close()
 void SystemSerialPort::loseDevice()
 {
     m_kept += m_line->read(-1);
+    m_failure = isAddress(m_device.path) ? m_line->errorString() : QString();
     m_line->close();
     m_search.emplace(m_device, m_byIdentity, m_host.devices, m_ptyNode);
     emit portOpenChanged(false);
@@ -292,7 +309,9 @@ bool SystemSerialPort::deviceReturned()
 {
     if (!m_search || !m_pending.isEmpty())
         return false;
-    return isAddress(m_device.path) || !m_search->find().isEmpty();
+    if (isAddress(m_device.path))
+        return retryDue();
+    return !m_search->find().isEmpty();
 }
 
 bool SystemSerialPort::reopen()
@@ -301,9 +320,12 @@ bool SystemSerialPort::reopen()
         return portOpen();
     if (!m_pending.isEmpty())
         return false;
-    const QString path = isAddress(m_device.path) ? m_device.path : m_search->find();
+    const bool address = isAddress(m_device.path);
+    const QString path = address ? m_device.path : m_search->find();
     if (path.isEmpty())
         return false;
+    if (address)
+        retried();
     try {
         if (!openLine(path))
             return false;
@@ -325,4 +347,28 @@ void SystemSerialPort::onReadyRead()
 {
     if (m_rThreshold > 0)
         emit comm();
+}
+
+bool SystemSerialPort::retryDue() const
+{
+    return !m_sinceRetry.isValid() || m_sinceRetry.elapsed() >= m_retryWait.count();
+}
+
+void SystemSerialPort::retried()
+{
+    using namespace std::chrono_literals;
+    m_sinceRetry.start();
+    m_retryWait = std::clamp(m_retryWait * 2, 250ms, kMaxRetryWait);
+}
+
+QString SystemSerialPort::lineNote() const
+{
+    if (m_search || !m_pending.isEmpty())
+        return m_failure;
+    return portOpen() ? m_warning : QString();
+}
+
+QString SystemSerialPort::noLinesReason() const
+{
+    return m_line->noLinesReason();
 }

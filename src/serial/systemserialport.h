@@ -5,8 +5,10 @@
 #include "settingsstring.h"
 #include "transport.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +34,10 @@ public:
         // none given: a local device (QtSerialLine).
         std::function<std::unique_ptr<Transport>(const QString &address)> makeTransport;
     };
+
+    // A lost network port is tried again at once, then at intervals that
+    // double up to this.
+    static constexpr std::chrono::milliseconds kMaxRetryWait { 5000 };
 
     explicit SystemSerialPort(QObject *parent = nullptr);
     explicit SystemSerialPort(Host host, QObject *parent = nullptr);
@@ -67,6 +73,8 @@ public:
     bool deviceReturned() override;
     bool reopen() override;
     bool lostForGood() const override;
+    QString lineNote() const override;
+    QString noLinesReason() const override;
     void setControlLines(const ControlLines &lines) override;
     std::optional<ModemLines> modemLines() const override;
     void setBreak(bool on) override;
@@ -87,6 +95,9 @@ private:
     void onOpened();
     void onOpenFailed();
     void onReadyRead();
+    // An address is tried again at growing intervals, not at every look.
+    bool retryDue() const;
+    void retried();
 
     Host m_host;
     QMap<int, QString> m_paths;
@@ -104,4 +115,8 @@ private:
     std::optional<DeviceSearch> m_search; // while the device is lost
     QString m_pending; // the path of an opening still under way
     QByteArray m_kept; // read before the device was lost, not yet taken
+    QString m_failure; // why a network port's last opening failed or it dropped
+    QString m_warning; // of the server, once for each opening
+    QElapsedTimer m_sinceRetry; // of a lost address
+    std::chrono::milliseconds m_retryWait { 0 };
 };

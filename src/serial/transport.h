@@ -9,8 +9,8 @@
 
 #include <optional>
 
-// One kind of line under the serial component: a local device today
-// (QtSerialLine), a TCP connection to a port server later. SystemSerialPort
+// One kind of line under the serial component: a local device
+// (QtSerialLine) or a TCP connection to a port server (NetworkTransport). SystemSerialPort
 // keeps the device (which one COMn is, the wait for a lost one, the reopening)
 // and the buffers' bookkeeping; a transport only moves bytes and signals.
 //
@@ -73,10 +73,16 @@ public:
     virtual bool setControlLines(const ControlLines &lines) = 0;
     virtual std::optional<ModemLines> modemLines() const = 0;
     virtual void setBreak(bool on) = 0;
+    // Why the control lines cannot reach the far end, where a reason is known
+    // (raw TCP); empty otherwise.
+    virtual QString noLinesReason() const { return {}; }
 
 signals:
     void readyRead();
     void opened();
     void openFailed(const QString &reason);
     void lost();
+    // Something the user should know that does not stop the line (a server
+    // that leaves commands unanswered): once for each kind and opening.
+    void noted(const QString &text);
 };

@@ -215,7 +215,7 @@ QString PortPresenter::portToolTip() const
             return u"%1,不会自动重新打开;按“关闭串口”再按“打开串口”可重新打开%2"_s.arg(
                 m_session.missingText(), notice.isEmpty() ? QString() : u"\n"_s + notice);
         }
-        return m_session.missingText();
+        return withNote(m_session.missingText());
     case PortState::Open:
         break;
     }
@@ -230,15 +230,17 @@ QString PortPresenter::portToolTip() const
             break;
         }
     }
-    return text + u'\n' + lineSignalsText(m_session.lineSignals().modemLines());
+    return withNote(text + u'\n' + lineSignalsText(m_session.lineSignals().modemLines()));
 }
 
 QString PortPresenter::lineSignalsText(const std::optional<ModemLines> &inputs) const
 {
     if (!m_session.port().portOpen())
         return {};
-    if (!inputs)
-        return kNoLines;
+    if (!inputs) {
+        const QString reason = m_session.port().noLinesReason();
+        return reason.isEmpty() ? kNoLines : reason;
+    }
     const auto level = [](bool high) {
         return high ? u"高"_s : u"低"_s;
     };
@@ -253,7 +255,8 @@ void PortPresenter::showLineSignals()
     // Without control lines nothing here does anything; chosen DTR and RTS
     // still hold for the next device.
     const bool lines = !open || inputs.has_value();
-    const QString noLines = lines ? QString() : kNoLines;
+    const QString reason = m_session.port().noLinesReason();
+    const QString noLines = lines ? QString() : reason.isEmpty() ? kNoLines : reason;
     const ControlLines &outputs = m_session.lineSignals().controlLines();
     m_dtrAction->setChecked(outputs.dtr);
     m_rtsAction->setChecked(outputs.rts);
@@ -355,4 +358,11 @@ QString PortPresenter::lostLineNotice() const
     if (path.isEmpty() || !QFileInfo::exists(path))
         return {};
     return u"%1 又出现了,但已是另一个伪终端,不是原来的线路,所以不重新打开"_s.arg(path);
+}
+
+QString PortPresenter::withNote(const QString &text) const
+{
+    // A network port's reason for failing or a warning of its server.
+    const QString note = m_session.port().lineNote();
+    return note.isEmpty() ? text : u"%1\n%2"_s.arg(text, note);
 }

@@ -62,6 +62,7 @@ private:
     void chooseSetting(void (PortSession::*choose)(const QString &), const QComboBox *box);
     void showPortState(PortState state);
     QString portToolTip() const;
+    QString withNote(const QString &text) const;
     // DTR, RTS, the break and the modem inputs on the menu items, read now.
     void showLineSignals();
     // The inputs as the lamp's tooltip shows them; empty while closed.

@@ -99,6 +99,10 @@ void tst_CommandLine::options_data()
                          u"--port=2=/tmp/a=b"_s }
         << Ports { { 1, u"/dev/ttyUSB0"_s }, { 2, u"/tmp/a=b"_s }, { 16, u"/dev/pts/3"_s } }
         << QString() << QString();
+    QTest::newRow("network addresses")
+        << QStringList { u"-p"_s, u"1=rfc2217://lab-7:2001"_s, u"-p"_s, u"2=socket://[::1]:3001"_s }
+        << Ports { { 1, u"rfc2217://lab-7:2001"_s }, { 2, u"socket://[::1]:3001"_s } } << QString()
+        << QString();
     QTest::newRow("the last of one port wins")
         << QStringList { u"-p"_s, u"3=/dev/a"_s, u"-p"_s, u"3=/dev/b"_s }
         << Ports { { 3, u"/dev/b"_s } } << QString() << QString();
@@ -162,6 +166,10 @@ void tst_CommandLine::badValues_data()
     QTest::newRow("COM in place of a number")
         << QStringList { u"-p"_s, u"COM1=/dev/x"_s } << u"'COM1=/dev/x'"_s;
     QTest::newRow("no value") << QStringList { u"-p"_s } << u"Missing value"_s;
+    QTest::newRow("an address without a port")
+        << QStringList { u"-p"_s, u"1=rfc2217://lab-7"_s } << u"rfc2217://lab-7"_s;
+    QTest::newRow("an unknown scheme")
+        << QStringList { u"-p"_s, u"1=telnet://lab-7:23"_s } << u"telnet://lab-7:23"_s;
     QTest::newRow("empty capture file") << QStringList { u"--capture="_s } << u"--capture"_s;
     QTest::newRow("two captures") << QStringList { u"--capture"_s, u"rx.bin"_s,
                                                    u"--capture-timestamps=rx.log"_s }

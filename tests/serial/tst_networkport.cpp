@@ -1,0 +1,191 @@
+// The serial component and its session on a port served by ser2net: the
+// network transport through the same calls as a local device.
+
+#include "ptypair.h"
+#include "ser2netserver.h"
+#include "serial/portsession.h"
+#include "serial/systemserialport.h"
+
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <termios.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray everyByteWithRuns()
+{
+    QByteArray bytes;
+    for (int v = 0; v < 256; ++v)
+        bytes.append(static_cast<char>(v));
+    return bytes + QByteArray(300, '\xff');
+}
+
+// A session on COM1 = the address, opened as the window's start opens it.
+struct Session
+{
+    PortSession session { new SystemSerialPort };
+    explicit Session(const QString &address)
+    {
+        mapPorts({ { 1, address } });
+        session.configure();
+        session.apply();
+    }
+    SerialPort &port() { return session.port(); }
+    bool opened()
+    {
+        return QTest::qWaitFor([&] { return port().portOpen(); }, 5000);
+    }
+    QByteArray received(qsizetype count)
+    {
+        QByteArray got;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (port().inBufferCount() > 0)
+                    got += port().input();
+                return got.size() >= count;
+            },
+            5000);
+        return got;
+    }
+};
+
+QByteArray readPty(PtyPair &pty, qsizetype count)
+{
+    QByteArray got;
+    const QDeadlineTimer deadline(5000);
+    while (got.size() < count && !deadline.hasExpired()) {
+        QTest::qWait(5);
+        got += pty.readAvailable(0);
+    }
+    return got;
+}
+
+QString address(const char *scheme, quint16 port, const QString &host = u"127.0.0.1"_s)
+{
+    return u"%1://%2:%3"_s.arg(QString::fromLatin1(scheme), host).arg(port);
+}
+
+} // namespace
+
+class tst_NetworkPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bytesTravelBothWays_data();
+    void bytesTravelBothWays();
+    void settingsReachTheServedLineWithoutReconnecting();
+    void aDroppedConnectionIsMissingAndReopensWithItsSettings();
+    void aConnectionThatCannotBeMadeIsMissingWithTheReason_data();
+    void aConnectionThatCannotBeMadeIsMissingWithTheReason();
+};
+
+void tst_NetworkPort::bytesTravelBothWays_data()
+{
+    QTest::addColumn<bool>("raw");
+    QTest::newRow("rfc2217") << false;
+    QTest::newRow("raw tcp") << true;
+}
+
+void tst_NetworkPort::bytesTravelBothWays()
+{
+    QFETCH(bool, raw);
+    PtyPair pty;
+    Ser2NetServer server(pty.devicePath());
+    QVERIFY(server.start());
+    Session s(raw ? address("socket", server.rawPort()) : address("rfc2217", server.rfc2217Port()));
+    QVERIFY(s.opened());
+    const QByteArray bytes = everyByteWithRuns();
+    s.port().output(bytes);
+    QCOMPARE(readPty(pty, bytes.size()), bytes);
+    pty.write(bytes);
+    QCOMPARE(s.received(bytes.size()), bytes);
+    // Over raw TCP the control lines are greyed with the reason; a settings
+    // change is kept without a refusal.
+    QCOMPARE(s.port().noLinesReason().isEmpty(), !raw);
+    if (raw) {
+        QCOMPARE(s.port().modemLines(), std::nullopt);
+        QSignalSpy refused(&s.session, &PortSession::refused);
+        s.session.chooseBaud(u"115200"_s);
+        QCOMPARE(refused.size(), 0);
+        QVERIFY(s.port().portOpen());
+    }
+}
+
+void tst_NetworkPort::settingsReachTheServedLineWithoutReconnecting()
+{
+    PtyPair pty;
+    Ser2NetServer server(pty.devicePath());
+    QVERIFY(server.start());
+    Session s(address("rfc2217", server.rfc2217Port()));
+    QVERIFY(s.opened());
+    QSignalSpy openChanges(&s.port(), &SerialPort::portOpenChanged);
+    s.session.chooseBaud(u"38400"_s);
+    s.session.chooseParity(u"EVEN"_s);
+    s.session.chooseDataBits(u"7"_s);
+    s.session.chooseStopBits(u"2"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(pty.speedCode(), unsigned(B38400), 1000);
+    // A pseudo-terminal keeps 8 data bits and no parity whatever it is told;
+    // the stop bits show that the rest arrived.
+    QTRY_COMPARE_WITH_TIMEOUT(pty.controlFlags() & CSTOPB, unsigned(CSTOPB), 1000);
+    QCOMPARE(openChanges.size(), 0);
+}
+
+void tst_NetworkPort::aDroppedConnectionIsMissingAndReopensWithItsSettings()
+{
+    PtyPair pty;
+    Ser2NetServer server(pty.devicePath());
+    QVERIFY(server.start());
+    Session s(address("rfc2217", server.rfc2217Port()));
+    QVERIFY(s.opened());
+    s.session.chooseBaud(u"57600"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(pty.speedCode(), unsigned(B57600), 1000);
+    s.port().output("before");
+    QCOMPARE(readPty(pty, 6), QByteArray("before"));
+
+    server.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(s.session.state(), PortState::Missing, 2000);
+    QVERIFY(!s.port().lineNote().isEmpty());
+    // Tried again while away, at growing intervals; a few seconds away is
+    // more than one try.
+    QTest::qWait(1500);
+    // A new ser2net on the same port opens the line at 9600 until told.
+    QVERIFY(server.start());
+    QTRY_COMPARE_WITH_TIMEOUT(s.session.state(), PortState::Open, 3000);
+    QVERIFY(s.port().portOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(pty.speedCode(), unsigned(B57600), 1000);
+    pty.write("after");
+    QCOMPARE(s.received(5), QByteArray("after"));
+    s.port().output("again");
+    QCOMPARE(readPty(pty, 5), QByteArray("again"));
+}
+
+void tst_NetworkPort::aConnectionThatCannotBeMadeIsMissingWithTheReason_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("refused") << address("rfc2217", Ser2NetServer::freePort()) << u"拒绝连接"_s;
+    QTest::newRow("unknown host") << address("rfc2217", 2000, u"no-such-host.invalid"_s)
+                                  << u"no-such-host.invalid"_s;
+}
+
+void tst_NetworkPort::aConnectionThatCannotBeMadeIsMissingWithTheReason()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, reason);
+    QDeadlineTimer answered(100);
+    Session s(address);
+    QVERIFY(!answered.hasExpired()); // the opening did not wait for the network
+    QTRY_COMPARE_WITH_TIMEOUT(s.session.state(), PortState::Missing, 5000);
+    QVERIFY2(s.port().lineNote().contains(reason), qPrintable(s.port().lineNote()));
+    QVERIFY(s.session.portName().contains(address));
+    s.session.toggleWanted();
+    QCOMPARE(s.session.state(), PortState::Closed);
+}
+
+QTEST_GUILESS_MAIN(tst_NetworkPort)
+#include "tst_networkport.moc"
