@@ -3,8 +3,8 @@
 #include "core/apperror.h"
 #include "core/comports.h"
 #include "helptext.h"
-#include "profile.h"
 #include "net/networkaddress.h"
+#include "profile.h"
 #include "receive/linemarks.h"
 #include "serial/linechoices.h"
 

@@ -69,8 +69,9 @@ SendPresenter::SendPresenter(Ui::TForm1 &ui, SendController &send, FileDialog &o
 
 QList<QAction *> SendPresenter::actions() const
 {
-    return { m_hexSendAction, m_lineEndingMenu->menuAction(), m_recentMenu->menuAction(),
-             m_sendBinaryFileAction, transferMenu()->menuAction(), m_appendEndingAction, m_quickSendAction };
+    return { m_hexSendAction,        m_lineEndingMenu->menuAction(), m_recentMenu->menuAction(),
+             m_sendBinaryFileAction, transferMenu()->menuAction(),   m_appendEndingAction,
+             m_quickSendAction };
 }
 
 void SendPresenter::buildSendMenu()

@@ -536,11 +536,13 @@ void tst_E2E::frontShowUnderAWindowManagerKeepsPlaceSizeAndFocus()
           { u"mousemove"_s, u"--window"_s, window, QString::number(cx), QString::number(cy),
             u"click"_s, u"1"_s });
     };
+    // Below the menu bar, whose height is what the window has beyond 429.
+    int bar = 0;
     auto clickFrontShow = [&] {
-        click(main, 1 + 5 + 12, 401 + 7 + 8);
+        click(main, 1 + 5 + 12, bar + 401 + 7 + 8);
     };
     auto openAbout = [&] {
-        click(main, 1 + 407 + 19, 401 + 8 + 6);
+        click(main, 1 + 407 + 19, bar + 401 + 8 + 6);
         return findWindow(u"^Kervalo$"_s, 10000, display);
     };
 
@@ -551,6 +553,7 @@ void tst_E2E::frontShowUnderAWindowManagerKeepsPlaceSizeAndFocus()
     const QRegularExpressionMatch mainSize =
         QRegularExpression(u"WIDTH=687 HEIGHT=(\\d+)"_s).match(mainPlace);
     QVERIFY2(mainSize.hasMatch() && mainSize.captured(1).toInt() > 429, qPrintable(mainPlace));
+    bar = mainSize.captured(1).toInt() - 429;
     QVERIFY(!above(main));
 
     // TOP with the about window never shown: the main window floats, in place,
