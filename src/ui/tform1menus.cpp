@@ -29,6 +29,7 @@ void TForm1::buildMenuBar()
     file->addAction(m_receivePresenter->captureAction());
     file->addAction(m_receivePresenter->stampedCaptureAction());
     file->addAction(m_sendPresenter->sendBinaryFileAction());
+    file->addMenu(m_sendPresenter->transferMenu());
     file->addSeparator();
     addCommand(file, u"保存设置为(&V)…"_s, &TForm1::SaveProfileClick);
     addCommand(file, u"载入设置(&I)…"_s, &TForm1::LoadProfileClick);
@@ -55,6 +56,7 @@ void TForm1::buildMenuBar()
     receive->addSeparator();
     receive->addAction(m_receivePresenter->timestampsAction());
     receive->addAction(m_receivePresenter->frameGapAction());
+    receive->addAction(m_receivePresenter->historyAction());
     receive->addSeparator();
     bar.addButton(receive, ui.ClearTXRX, u'R', u"计数器清零"_s);
 
@@ -74,6 +76,7 @@ void TForm1::buildSendAndHelpMenus()
     send->addMenu(m_sendPresenter->lineEndingMenu());
     send->addAction(m_sendPresenter->appendEndingAction());
     send->addMenu(m_sendPresenter->recentMenu());
+    send->addAction(m_sendPresenter->quickSendAction());
     send->addSeparator();
     bar.addButton(send, ui.Auto_Send, u'A', u"自动发送"_s);
     bar.addButton(send, ui.S_Clear, u'C');
