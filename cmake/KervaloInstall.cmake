@@ -51,4 +51,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # font, and Qt's own words (file dialogs, menus) its Chinese translation.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, qt6-translations-l10n")
+# ZMODEM runs sz and rz from lrzsz; without it only those items are off.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "lrzsz")
 include(CPack)
