@@ -1,6 +1,6 @@
-#include "childprocess.h"
 #include "quicksend/quicksendfile.h"
 #include "quicksend/sequencerunner.h"
+#include "ubootboard.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -15,10 +15,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-const QString kUBoot = u"/usr/lib/u-boot/qemu_arm/u-boot.bin"_s;
-} // namespace
-
 // The bring-up sequence against U-Boot on an emulated board, on the
 // pseudo-terminal QEMU makes for the board's serial port.
 class tst_SequenceUBoot : public QObject
@@ -31,29 +27,12 @@ private slots:
 
 void tst_SequenceUBoot::stopsAutobootAndAsksVersion()
 {
-    const QString qemu = QStandardPaths::findExecutable(u"qemu-system-arm"_s);
-    if (qemu.isEmpty() || !QFile::exists(kUBoot))
+    if (!UBootBoard::available())
         QSKIP("qemu-system-arm and u-boot-qemu are not installed (scripts/deps.sh)");
 
-    // Held at the first instruction (-S) until the line is open: QEMU drops
-    // what the board writes while no one holds the pseudo-terminal.
-    QProcess board;
-    endWithTest(board);
-    board.setProcessChannelMode(QProcess::MergedChannels);
-    QByteArray said;
-    connect(&board, &QProcess::readyRead, [&] { said += board.readAll(); });
-    board.start(qemu,
-                { u"-M"_s, u"virt"_s, u"-m"_s, u"128"_s, u"-bios"_s, kUBoot, u"-nic"_s, u"none"_s,
-                  u"-display"_s, u"none"_s, u"-S"_s, u"-monitor"_s, u"stdio"_s, u"-chardev"_s,
-                  u"pty,id=line"_s, u"-serial"_s, u"chardev:line"_s });
-    const auto stopBoard = qScopeGuard([&] {
-        board.kill();
-        board.waitForFinished();
-    });
-    QVERIFY(board.waitForStarted());
-    const QRegularExpression ptyName(u"redirected to (/dev/pts/\\d+)"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(ptyName.match(QString::fromLocal8Bit(said)).hasMatch(), 20000);
-    const QString path = ptyName.match(QString::fromLocal8Bit(said)).captured(1);
+    UBootBoard board;
+    const QString path = board.launch();
+    QVERIFY(!path.isEmpty());
 
     const int line = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(line >= 0);
@@ -89,7 +68,7 @@ step6=expect text "=> " 10000 stop
 )"_ba);
     QVERIFY2(file.ok(), qPrintable(file.error));
     QVERIFY(runner.start(file.entries[0], file.entries));
-    board.write("cont\n");
+    board.run();
 
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
     QVERIFY2(finished[0].at(0).value<SequenceRunner::End>() == SequenceRunner::End::Done,

@@ -1,6 +1,6 @@
-#include "childprocess.h"
 #include "ptypair.h"
 #include "scripteddesktop.h"
+#include "ubootboard.h"
 #include "ui/quicksendpresenter.h"
 #include "ui/quicksendwindow.h"
 #include "ui/tform1.h"
@@ -16,10 +16,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-const QString kUBoot = u"/usr/lib/u-boot/qemu_arm/u-boot.bin"_s;
-} // namespace
-
 // The bring-up sequence from the quick-send file, started by its key in the
 // main window, against U-Boot on an emulated board.
 class tst_QuickSendUBoot : public QObject
@@ -32,8 +28,7 @@ private slots:
 
 void tst_QuickSendUBoot::theKeyStopsAutobootAndAsksVersion()
 {
-    const QString qemu = QStandardPaths::findExecutable(u"qemu-system-arm"_s);
-    if (qemu.isEmpty() || !QFile::exists(kUBoot))
+    if (!UBootBoard::available())
         QSKIP("qemu-system-arm and u-boot-qemu are not installed (scripts/deps.sh)");
 
     QTemporaryDir config;
@@ -53,26 +48,11 @@ step5=expect regex "U-Boot \d{4}\.\d\d" 10000 stop
 )"_ba);
     file.close();
 
-    // Held at the first instruction (-S) until the line is open: QEMU drops
-    // what the board writes while no one holds the pseudo-terminal.
-    QProcess board;
-    endWithTest(board);
-    board.setProcessChannelMode(QProcess::MergedChannels);
-    QByteArray said;
-    connect(&board, &QProcess::readyRead, [&] { said += board.readAll(); });
-    board.start(qemu,
-                { u"-M"_s, u"virt"_s, u"-m"_s, u"128"_s, u"-bios"_s, kUBoot, u"-nic"_s, u"none"_s,
-                  u"-display"_s, u"none"_s, u"-S"_s, u"-monitor"_s, u"stdio"_s, u"-chardev"_s,
-                  u"pty,id=line"_s, u"-serial"_s, u"chardev:line"_s });
-    const auto stopBoard = qScopeGuard([&] {
-        board.kill();
-        board.waitForFinished();
-    });
-    QVERIFY(board.waitForStarted());
-    const QRegularExpression ptyName(u"redirected to (/dev/pts/\\d+)"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(ptyName.match(QString::fromLocal8Bit(said)).hasMatch(), 20000);
+    UBootBoard board;
+    const QString path = board.launch();
+    QVERIFY(!path.isEmpty());
 
-    mapPorts({ { 1, ptyName.match(QString::fromLocal8Bit(said)).captured(1) } });
+    mapPorts({ { 1, path } });
     ScriptedDesktop desktop;
     TForm1 form;
     form.show();
@@ -82,7 +62,7 @@ step5=expect regex "U-Boot \d{4}\.\d\d" 10000 stop
 
     QTest::keyClick(&form, Qt::Key_F3);
     QVERIFY(form.quickSendPresenter().runner().isRunning());
-    board.write("cont\n");
+    board.run();
 
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
     QVERIFY2(finished[0].at(0).value<SequenceRunner::End>() == SequenceRunner::End::Done,
