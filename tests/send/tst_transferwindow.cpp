@@ -1,4 +1,5 @@
 #include "sendwindow.h"
+#include "testfiles.h"
 
 #include "ui/transfermenu.h"
 
@@ -29,12 +30,6 @@ QByteArray randomBytes(qsizetype size)
     for (char &byte : bytes)
         byte = char(generator.generate());
     return bytes;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 // lrzsz on the master side of the window's line: the window opens the

@@ -1,3 +1,4 @@
+#include "testfiles.h"
 #include "transferloop.h"
 
 #include <QBuffer>
@@ -15,12 +16,6 @@ Q_DECLARE_METATYPE(XyModem::Variant)
 Q_DECLARE_METATYPE(XyModem::Check)
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 // One file through our sender and receiver; the receiver writes into `dir`
 // ("got" for XMODEM, the sender's name for YMODEM).

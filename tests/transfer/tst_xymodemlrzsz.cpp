@@ -1,5 +1,6 @@
 #include "lineplayer.h"
 #include "ptypair.h"
+#include "testfiles.h"
 #include "transferloop.h"
 
 #include <QBuffer>
@@ -17,19 +18,6 @@ Q_DECLARE_METATYPE(XyModem::Variant)
 Q_DECLARE_METATYPE(XyModem::Check)
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a test file");
-}
 
 // A pseudo-terminal pair with lrzsz on its slave side, working in far/, and
 // our engine on the master; what we receive goes to ours/.

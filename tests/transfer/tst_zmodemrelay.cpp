@@ -1,5 +1,6 @@
 #include "lineplayer.h"
 #include "ptypair.h"
+#include "testfiles.h"
 #include "transfer/xymodemframe.h"
 #include "transfer/zmodemrelay.h"
 #include "transferloop.h"
@@ -14,19 +15,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a test file");
-}
 
 // The relay on the master side of a pseudo-terminal pair, joined to it as
 // the program joins it to the port; lrzsz on the slave side works in far/.
