@@ -1,5 +1,6 @@
 #include "portpresenter.h"
 
+#include "desktop.h"
 #include "eventguard.h"
 #include "serial/linechoices.h"
 #include "style.h"
@@ -33,6 +34,9 @@ QString deviceDescription(const PortDevice &device)
         lines << u"制造商: %1"_s.arg(device.manufacturer);
     if (!device.serialNumber.isEmpty())
         lines << u"序列号: %1"_s.arg(device.serialNumber);
+    if (device.vendorId != 0)
+        lines << u"USB %1:%2"_s.arg(device.vendorId, 4, 16, QChar(u'0'))
+                     .arg(device.productId, 4, 16, QChar(u'0'));
     return lines.join(u'\n');
 }
 
@@ -68,6 +72,7 @@ PortPresenter::PortPresenter(Ui::TForm1 &ui, PortSession &session, bool demo, QO
     m_dtrAction = new QAction(u"DTR(&D)"_s, this);
     m_rtsAction = new QAction(u"RTS(&R)"_s, this);
     m_breakAction = new QAction(u"发送中断信号(&B)"_s, this);
+    m_detailsAction = new QAction(u"设备信息(&I)…"_s, this);
     m_dtrAction->setCheckable(true);
     m_rtsAction->setCheckable(true);
     m_inputsSeparator = new QAction(this);
@@ -105,6 +110,7 @@ void PortPresenter::wireEvents()
     on(m_dtrAction, &QAction::triggered, &PortPresenter::DTRClick);
     on(m_rtsAction, &QAction::triggered, &PortPresenter::RTSClick);
     on(m_breakAction, &QAction::triggered, &PortPresenter::BreakClick);
+    on(m_detailsAction, &QAction::triggered, &PortPresenter::DetailsClick);
 
     connect(&m_session, &PortSession::stateChanged, this, &PortPresenter::showPortState);
     connect(&m_session, &PortSession::lineSignalsChanged, this, &PortPresenter::showLineSignals);
@@ -175,6 +181,12 @@ void PortPresenter::RTSClick()
 void PortPresenter::BreakClick()
 {
     m_session.lineSignals().sendBreak();
+}
+
+void PortPresenter::DetailsClick()
+{
+    Desktop::instance().message(m_ui.U_Port->window(), u"设备信息"_s, deviceDetails(),
+                                Desktop::Icon::None);
 }
 
 // ---- Showing -----------------------------------------------------------------
@@ -358,6 +370,20 @@ QString PortPresenter::lostLineNotice() const
     if (path.isEmpty() || !QFileInfo::exists(path))
         return {};
     return u"%1 又出现了,但已是另一个伪终端,不是原来的线路,所以不重新打开"_s.arg(path);
+}
+
+QString PortPresenter::deviceDetails() const
+{
+    // Open or missing, the lamp's tooltip says it all; closed, the device
+    // the port stands for, as the port box's list shows it.
+    if (QString tip = portToolTip(); !tip.isEmpty())
+        return tip;
+    const QList<PortDevice> devices = m_session.port().portDevices();
+    const int index = m_session.portNumber() - 1;
+    const PortDevice device = index < devices.size() ? devices[index] : PortDevice();
+    const QString description = deviceDescription(device);
+    return u"%1 未打开\n%2"_s.arg(m_session.portName(),
+                                  description.isEmpty() ? u"没有对应的设备"_s : description);
 }
 
 QString PortPresenter::withNote(const QString &text) const

@@ -39,6 +39,8 @@ public:
     const QList<QAction *> &modemActions() const { return m_modemActions; }
     // The line's menu in its order: DTR, RTS, the break, a separator, the inputs.
     QList<QAction *> actions() const;
+    // The chosen port's device, what the system knows of it, and its state.
+    QAction *detailsAction() const { return m_detailsAction; }
 
     // The port and settings start-up opens, in the session and the boxes.
     void preset(quint8 comPort, const LineSettings &line);
@@ -52,6 +54,7 @@ public:
     void DTRClick();
     void RTSClick();
     void BreakClick();
+    void DetailsClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,6 +74,7 @@ private:
     void showLineMenu(QWidget *widget, const QPoint &globalPos);
     // One line when a lost pseudo-terminal's name is back for another line.
     QString lostLineNotice() const;
+    QString deviceDetails() const;
     // Each item of U_Port with its device, as tooltips.
     void showPortDevices();
     // Worked out when asked for: asking the system for its devices is slow.
@@ -82,6 +86,7 @@ private:
     QAction *m_dtrAction = nullptr;
     QAction *m_rtsAction = nullptr;
     QAction *m_breakAction = nullptr;
+    QAction *m_detailsAction = nullptr;
     QAction *m_inputsSeparator = nullptr;
     QList<QAction *> m_modemActions;
     QString m_lampTip; // as last shown, kept up to date while it is up

@@ -148,6 +148,8 @@ public:
 private:
     void buildMenuBar();
     void buildSendAndHelpMenus();
+    void buildProfileMenu(QMenu *menu);
+    void fillProfileMenu(QMenu *menu);
     QAction *addCommand(QMenu *menu, const QString &text, void (TForm1::*handler)(),
                         const QKeySequence &key = {});
     void applyOptions(const StartOptions &s);

@@ -32,7 +32,7 @@ void TForm1::buildMenuBar()
     file->addMenu(m_sendPresenter->transferMenu());
     file->addSeparator();
     addCommand(file, u"保存设置为(&V)…"_s, &TForm1::SaveProfileClick);
-    addCommand(file, u"载入设置(&I)…"_s, &TForm1::LoadProfileClick);
+    buildProfileMenu(file->addMenu(u"载入设置(&I)"_s));
     file->addSeparator();
     bar.addButton(file, ui.Close_Uart, u'Q', u"退出"_s, QKeySequence::Quit);
 
@@ -41,6 +41,7 @@ void TForm1::buildMenuBar()
     port->addSeparator();
     port->addActions(m_portPresenter->actions());
     port->addSeparator();
+    port->addAction(m_portPresenter->detailsAction());
     // The window on top is a panel used as a toggle, not a button.
     QAction *onTop = addCommand(port, u"总在最前(&W)"_s, &TForm1::FrontShowClick);
     onTop->setCheckable(true);
@@ -88,6 +89,32 @@ void TForm1::buildSendAndHelpMenus()
     help->addSeparator();
     addCommand(help, u"软件升级(&U)"_s, &TForm1::Label11Click);
     addCommand(help, u"关于(&A)"_s, &TForm1::Label12Click);
+}
+
+void TForm1::buildProfileMenu(QMenu *menu)
+{
+    // The saved names, read afresh each time: a user may write one by hand.
+    connect(menu, &QMenu::aboutToShow, this,
+            [this, menu] { guarded([&] { fillProfileMenu(menu); }); });
+}
+
+void TForm1::fillProfileMenu(QMenu *menu)
+{
+    menu->clear();
+    const QStringList names = Profile::names();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString name = names[i];
+        QString text = name;
+        text.replace(u'&', u"&&"_s);
+        if (i < 9)
+            text = u"&%1 %2"_s.arg(i + 1).arg(text);
+        connect(menu->addAction(text), &QAction::triggered, this,
+                [this, name] { guarded([&] { loadProfile(name); }); });
+    }
+    if (names.isEmpty())
+        menu->addAction(u"(还没有保存的设置)"_s)->setEnabled(false);
+    menu->addSeparator();
+    addCommand(menu, u"按名称载入(&N)…"_s, &TForm1::LoadProfileClick);
 }
 
 QAction *TForm1::addCommand(QMenu *menu, const QString &text, void (TForm1::*handler)(),

@@ -6,10 +6,13 @@
 #include "ui_tform1.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <memory>
@@ -74,6 +77,24 @@ QString toolTipOf(QWidget *widget)
     const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
     QToolTip::hideText();
     return tip;
+}
+
+// The first item of the menu a right click on the widget opens.
+QString firstMenuItemOf(QWidget *widget)
+{
+    QString first;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            first = menu->actions().value(0)->text();
+            menu->close();
+        }
+    });
+    closer.start(20);
+    const QPoint centre = widget->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, centre, widget->mapToGlobal(centre));
+    QApplication::sendEvent(widget, &click);
+    return first;
 }
 
 QByteArray letters(int n)
@@ -179,6 +200,10 @@ void tst_Adapters::aPseudoTerminalIsNotTakenBackAtItsNumber()
     QCOMPARE(form.ui().U_Status->fill(), Style::kLampMissing);
     const QString tip = toolTipOf(form.ui().U_Status);
     QVERIFY2(tip.contains(u"不会自动重新打开"_s), qPrintable(tip));
+    // Why, in the tooltip and at the top of the lamp's menu.
+    QVERIFY2(tip.contains(u"已是另一个伪终端"_s), qPrintable(tip));
+    const QString first = firstMenuItemOf(form.ui().U_Status);
+    QVERIFY2(first.contains(u"已是另一个伪终端"_s), qPrintable(first));
     // A new setting is no opening by the user: still nothing.
     form.ui().U_Bond->pick(8); // 19200
     QCOMPARE(form.portSession().state(), PortState::Missing);

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -70,6 +71,7 @@ private slots:
     void theFilterShowsAsGiven();
     void qtsOwnWordsAreChinese();
     void theDialogOpensInTheFolderGiven();
+    void aShortMessageKeepsItsTitleWhole();
 };
 
 void tst_Desktop::initTestCase()
@@ -151,6 +153,26 @@ void tst_Desktop::theDialogOpensInTheFolderGiven()
     Desktop::instance().openFileName(nullptr, settings);
     QVERIFY(driver.acted);
     QCOMPARE(opened, QDir(dir.path()).absolutePath());
+}
+
+// The window manager gives the title what the bar's buttons leave of the
+// box's width; a two-digit message must not cut "输入错误" to "输…".
+void tst_Desktop::aShortMessageKeepsItsTitleWhole()
+{
+    const QString title = u"输入错误"_s;
+    int width = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            width = box->width();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    Desktop::instance().message(nullptr, title, u"12"_s, Desktop::Icon::Error);
+    QVERIFY(width > 0);
+    const int titleWidth = QFontMetrics(QApplication::font()).horizontalAdvance(title);
+    QVERIFY2(width >= titleWidth + 160, qPrintable(u"%1 < %2 + 160"_s.arg(width).arg(titleWidth)));
 }
 
 QTEST_MAIN(tst_Desktop)

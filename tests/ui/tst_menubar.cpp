@@ -45,10 +45,25 @@ struct Window
         return out;
     }
 
+    // Whether the far end has seen bytes so far, without waiting.
+    bool saw(const QByteArray &bytes)
+    {
+        seen += pty.readAvailable(0);
+        return seen.contains(bytes);
+    }
+
     PtyPair pty;
+    QByteArray seen;
     ScriptedDesktop desktop;
     std::unique_ptr<TForm1> form;
 };
+
+bool writeProfile(const QString &name, const QByteArray &content)
+{
+    QDir().mkpath(Profile::folder());
+    QFile file(Profile::pathOf(name));
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
 
 // Alt+menu, then each mnemonic in turn, as a user without a mouse would.
 bool walk(TForm1 &form, QChar menu, const QString &letters)
@@ -81,6 +96,8 @@ private slots:
     void keyboardReachesEachMenuCommand();
     void buttonsAndTheirItemsAgree();
     void ctrlEnterSendsTheArea();
+    void ctrlLClearsTheReceiveArea();
+    void deviceDetailsNameTheDevice();
     void appendEndingFromTheMenu();
     void upgradeWithoutABrowserSaysSo();
     void theManualOpensInItsOwnWindow();
@@ -141,6 +158,37 @@ void tst_MenuBar::keyboardReachesEachMenuCommand_data()
                                << std::function<bool(Window &)>([](Window &w) {
                                       return w.form->receiver().lineMarks().frameGap == 25ms;
                                   });
+    const QString binary = m_dir.filePath(u"binary.bin"_s);
+    QTest::newRow("binary file") << QChar(
+        u'F') << u"B"_s << std::function<bool(Window &)>([binary](Window &w) {
+        QFile file(binary);
+        if (!file.open(QIODevice::WriteOnly) || file.write("\x00\xff\r\n"_ba) != 4)
+            return false;
+        w.desktop.fileAnswers << binary;
+        return true;
+    }) << std::function<bool(Window &)>([](Window &w) { return w.saw("\x00\xff\r\n"_ba); });
+    // The first saved name, picked from the list.
+    QTest::newRow("profile") << QChar(u'F') << u"I1"_s
+                             << std::function<bool(Window &)>([](Window &) {
+                                    return writeProfile(u"0walk"_s, "ending=cr\n");
+                                })
+                             << std::function<bool(Window &)>([](Window &w) {
+                                    return w.form->sendController().lineEnding() == LineEnding::Cr;
+                                });
+    // A pseudo-terminal has no control lines, so the items are off while it
+    // is open; closed, a choice holds for the next opening.
+    const auto closed = [](Window &w) {
+        w.form->ui().U_OPEN->click();
+        return w.form->portSession().state() == PortState::Closed;
+    };
+    QTest::newRow("DTR") << QChar(u'P') << u"D"_s << std::function<bool(Window &)>(closed)
+                         << std::function<bool(Window &)>([](Window &w) {
+                                return !w.form->portSession().lineSignals().controlLines().dtr;
+                            });
+    QTest::newRow("RTS") << QChar(u'P') << u"R"_s << std::function<bool(Window &)>(closed)
+                         << std::function<bool(Window &)>([](Window &w) {
+                                return !w.form->portSession().lineSignals().controlLines().rts;
+                            });
 }
 
 void tst_MenuBar::keyboardReachesEachMenuCommand()
@@ -195,6 +243,37 @@ void tst_MenuBar::ctrlEnterSendsTheArea()
     QCOMPARE(w.pty.readAvailable(0), QByteArray());
 }
 
+void tst_MenuBar::ctrlLClearsTheReceiveArea()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w.pty.write("first\nsecond\n");
+    QTRY_COMPARE(w.form->receiver().area().lines().size(), 3);
+    QPlainTextEdit *box = w.form->ui().Send_Box;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(w.form->receiver().area().lines().isEmpty());
+    QCOMPARE(box->toPlainText(), QString());
+}
+
+void tst_MenuBar::deviceDetailsNameTheDevice()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QVERIFY(walk(*w.form, u'P', u"I"_s));
+    QTRY_COMPARE(w.desktop.messages.size(), 1);
+    QCOMPARE(w.desktop.messages[0].title, u"设备信息"_s);
+    const QString text = w.desktop.messages[0].text;
+    QVERIFY2(text.contains(u"已打开"_s) && text.contains(w.pty.devicePath()), qPrintable(text));
+    // Closed: the device the port stands for.
+    w.form->ui().U_OPEN->click();
+    QVERIFY(walk(*w.form, u'P', u"I"_s));
+    QTRY_COMPARE(w.desktop.messages.size(), 2);
+    const QString closed = w.desktop.messages[1].text;
+    QVERIFY2(closed.contains(u"COM1 未打开"_s) && closed.contains(w.pty.devicePath()),
+             qPrintable(closed));
+}
+
 void tst_MenuBar::appendEndingFromTheMenu()
 {
     Window w;
@@ -233,18 +312,6 @@ void tst_MenuBar::theManualOpensInItsOwnWindow()
     QVERIFY(text->toPlainText().contains(u"--profile"_s));
 }
 
-namespace {
-
-void writeProfile(const QString &name, const QByteArray &content)
-{
-    QDir().mkpath(Profile::folder());
-    QFile file(Profile::pathOf(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-} // namespace
-
 void tst_MenuBar::profilesSaveAndLoad()
 {
     Window w;
@@ -270,8 +337,8 @@ void tst_MenuBar::profilesSaveAndLoad()
     QVERIFY(receiver.lineMarks().timestamps);
 
     // A profile written by hand: only its keys change, the boxes show them.
-    writeProfile(u"lab"_s,
-                 "display=decimal\nsend=hex\nappend_ending=on\nperiod=250\nbaud=115200\n");
+    QVERIFY(writeProfile(u"lab"_s,
+                         "display=decimal\nsend=hex\nappend_ending=on\nperiod=250\nbaud=115200\n"));
     QVERIFY(w.form->loadProfile(u"lab"_s));
     QCOMPARE(receiver.displayMode(), DisplayRules::Mode::Dec);
     QVERIFY(w.form->ui().T_TypeSet->isChecked());
@@ -301,7 +368,7 @@ void tst_MenuBar::aRefusedProfileChangesNothing()
     QFETCH(QByteArray, content);
     QFETCH(QString, named);
     Window w;
-    writeProfile(u"bad"_s, content);
+    QVERIFY(writeProfile(u"bad"_s, content));
     QVERIFY(!w.form->loadProfile(u"bad"_s));
     QCOMPARE(w.form->sendController().lineEnding(), LineEnding::CrLf);
     QCOMPARE(w.form->portSession().lineSettings().baud, 9600);
