@@ -10,6 +10,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -79,10 +80,12 @@ struct Launched
     PtyPair pty;
     QProcess program;
 
-    bool start(const QStringList &arguments = {}, const QString &com1 = {})
+    bool start(const QStringList &arguments = {}, const QString &com1 = {},
+               const QProcessEnvironment &more = {})
     {
         QProcessEnvironment env = programEnvironment();
         env.insert(u"KERVALO_COM1"_s, com1.isEmpty() ? pty.devicePath() : com1);
+        env.insert(more);
         program.setProcessEnvironment(env);
         endWithTest(program);
         program.start(QStringLiteral(KERVALO_BINARY), arguments);
@@ -119,6 +122,7 @@ private slots:
     void windowAppearsWithItsTitleSizeAndReadableCaptions();
     void thePortOptionOverridesTheVariable();
     void startsOnTheChosenPortAtTheChosenRate();
+    void startsWithAProfile();
     void theWheelOverABaudBoxChangesNothing();
     void aSignalKeepsEveryCapturedByte_data();
     void aSignalKeepsEveryCapturedByte();
@@ -203,6 +207,27 @@ void tst_E2E::startsOnTheChosenPortAtTheChosenRate()
     QVERIFY(!findWindow(u"Quenmark"_s, 15000).isEmpty());
     QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty());
     QCOMPARE(com2.speedCode(), static_cast<unsigned int>(B921600));
+    QCOMPARE(launched.program.state(), QProcess::Running);
+}
+
+void tst_E2E::startsWithAProfile()
+{
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkpath(u"kervalo/profiles"_s));
+    QFile lab(config.filePath(u"kervalo/profiles/lab.ini"_s));
+    QVERIFY(lab.open(QIODevice::WriteOnly));
+    lab.write("port=2\nbaud=57600\n");
+    lab.close();
+    QProcessEnvironment more;
+    more.insert(u"XDG_CONFIG_HOME"_s, config.path());
+    Launched launched;
+    PtyPair com2;
+    QVERIFY(launched.start({ u"-p"_s, u"2=%1"_s.arg(com2.devicePath()), u"--profile"_s, u"lab"_s },
+                           {}, more));
+
+    QVERIFY(!findWindow(u"Quenmark"_s, 15000).isEmpty());
+    QVERIFY(findWindow(u"系统错误"_s, 0).isEmpty());
+    QTRY_COMPARE(com2.speedCode(), static_cast<unsigned int>(B57600));
     QCOMPARE(launched.program.state(), QProcess::Running);
 }
 
