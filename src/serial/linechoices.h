@@ -6,9 +6,41 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+
+// The line settings as the four settings boxes hold them. A field is empty
+// while its box holds what the line cannot take, no item selected among
+// them; it stays so until that box is chosen again, and the line cannot be
+// set meanwhile.
+struct ChosenLine
+{
+    ChosenLine()
+        : ChosenLine(LineSettings {})
+    { }
+    explicit ChosenLine(const LineSettings &line)
+        : baud(line.baud)
+        , parity(line.parity)
+        , dataBits(line.dataBits)
+        , stopBits(line.stopBits)
+    { }
+
+    // All four, or nothing while a box holds what the line cannot take.
+    std::optional<LineSettings> settings() const
+    {
+        if (!baud || !parity || !dataBits || !stopBits)
+            return std::nullopt;
+        return LineSettings { *baud, *parity, *dataBits, *stopBits };
+    }
+
+    std::optional<int> baud;
+    std::optional<LineSettings::Parity> parity;
+    std::optional<int> dataBits;
+    std::optional<int> stopBits;
+};
 
 // What the settings boxes offer, in their order (tform1.ui holds the same
-// items). The command line takes these values and no others.
+// items), and what their texts stand for. The command line takes these
+// values and no others.
 namespace LineChoices {
 
 // Past 115200 the rates of current boards and USB adapters: boot consoles
@@ -40,6 +72,29 @@ inline QString parityName(LineSettings::Parity parity)
         return QStringLiteral("SPACE");
     }
     return {};
+}
+
+// A box's text as the line takes it: nothing for what it cannot take, the
+// empty text of a box with no item selected included. The parity box counts
+// by its first letter alone, as the settings string does.
+inline std::optional<int> baud(const QString &text)
+{
+    return SettingsString::parseBaud(text);
+}
+
+inline std::optional<LineSettings::Parity> parity(const QString &text)
+{
+    return SettingsString::parseParity(QStringView(text).left(1));
+}
+
+inline std::optional<int> dataBits(const QString &text)
+{
+    return SettingsString::parseDataBits(text);
+}
+
+inline std::optional<int> stopBits(const QString &text)
+{
+    return SettingsString::parseStopBits(text);
 }
 
 } // namespace LineChoices

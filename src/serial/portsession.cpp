@@ -1,8 +1,6 @@
 #include "portsession.h"
 
 #include "core/apperror.h"
-#include "linechoices.h"
-#include "settingsstring.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -106,10 +104,7 @@ void PortSession::configure()
 void PortSession::preset(quint8 portNumber, const LineSettings &line)
 {
     PortNumber = portNumber;
-    BaudText = QString::number(line.baud);
-    ParityText = LineChoices::parityName(line.parity);
-    DataBitsText = QString::number(line.dataBits);
-    StopBitsText = QString::number(line.stopBits);
+    m_chosen = ChosenLine(line);
 }
 
 void PortSession::apply()
@@ -120,8 +115,7 @@ void PortSession::apply()
     const bool awaited = m_missing && !m_device.device.path.isEmpty();
     if (!awaited)
         endSearch();
-    const auto line = SettingsString::parse(
-        SettingsString::build(BaudText, ParityText, DataBitsText, StopBitsText));
+    const std::optional<LineSettings> line = m_chosen.settings();
     if (applyToOpenLine(line))
         return;
     if (m_port->portOpen())
@@ -250,26 +244,26 @@ const ChosenDevice &PortSession::chosenDevice()
     return m_device;
 }
 
-void PortSession::chooseBaud(const QString &text)
+void PortSession::chooseBaud(std::optional<int> baud)
 {
-    BaudText = text;
+    m_chosen.baud = baud;
     apply();
 }
 
-void PortSession::chooseParity(const QString &text)
+void PortSession::chooseParity(std::optional<LineSettings::Parity> parity)
 {
-    ParityText = text;
+    m_chosen.parity = parity;
     apply();
 }
 
-void PortSession::chooseDataBits(const QString &text)
+void PortSession::chooseDataBits(std::optional<int> bits)
 {
-    DataBitsText = text;
+    m_chosen.dataBits = bits;
     apply();
 }
 
-void PortSession::chooseStopBits(const QString &text)
+void PortSession::chooseStopBits(std::optional<int> bits)
 {
-    StopBitsText = text;
+    m_chosen.stopBits = bits;
     apply();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linechoices.h"
 #include "linesignals.h"
 #include "serialport.h"
 
@@ -50,8 +51,8 @@ public:
     // 重新连接", or "… 的设备已关闭" for one that cannot come back by itself.
     QString missingText() const;
     quint8 portNumber() const { return PortNumber; }
-    QString baudText() const { return BaudText; }
-    QString parityText() const { return ParityText; }
+    // The settings as the boxes hold them.
+    const ChosenLine &chosenLine() const { return m_chosen; }
     // The settings in force: those of the boxes as last accepted.
     const LineSettings &lineSettings() const { return m_line; }
 
@@ -69,12 +70,13 @@ public:
     void dropReceived();
 
     // A choice in one of the settings boxes, then apply(). Picking a port
-    // also works out afresh which device it stands for.
+    // also works out afresh which device it stands for. Nothing: the box
+    // holds what the line cannot take (LineChoices reads a box's text).
     void choosePort(quint8 number);
-    void chooseBaud(const QString &text);
-    void chooseParity(const QString &text);
-    void chooseDataBits(const QString &text);
-    void chooseStopBits(const QString &text);
+    void chooseBaud(std::optional<int> baud);
+    void chooseParity(std::optional<LineSettings::Parity> parity);
+    void chooseDataBits(std::optional<int> bits);
+    void chooseStopBits(std::optional<int> bits);
 
 signals:
     void stateChanged(PortState state);
@@ -121,12 +123,7 @@ private:
     bool m_missing = false;
     bool PortWanted = true;
     quint8 PortNumber = 1; // 1 = COM1 … 16 = COM16; 0 when no item of U_Port is selected
-    // Item texts of the settings boxes, possibly empty; only the parity's
-    // first character is used.
-    QString BaudText = QStringLiteral("9600");
-    QString ParityText = QStringLiteral("NONE");
-    QString DataBitsText = QStringLiteral("8");
-    QString StopBitsText = QStringLiteral("1");
+    ChosenLine m_chosen;
     LineSettings m_line;
     // What the port was picked on (at start-up, or when the user picks a
     // port): every opening, reopenings included, uses it and no other, so an

@@ -8,62 +8,71 @@ namespace SettingsString {
 
 namespace {
 
-bool isDigits(const QString &text)
+// Only ASCII digits: no sign, space or digit of another script.
+std::optional<int> digits(QStringView text)
 {
     if (text.isEmpty())
-        return false;
+        return std::nullopt;
     for (QChar c : text) {
         if (c < u'0' || c > u'9')
-            return false;
+            return std::nullopt;
     }
-    return true;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional(value) : std::nullopt;
 }
 
 } // namespace
+
+std::optional<int> parseBaud(QStringView field)
+{
+    const std::optional<int> baud = digits(field);
+    return baud && *baud > 0 ? baud : std::nullopt;
+}
+
+std::optional<LineSettings::Parity> parseParity(QStringView field)
+{
+    if (field.size() != 1)
+        return std::nullopt;
+    switch (field[0].toUpper().unicode()) {
+    case u'N':
+        return LineSettings::Parity::None;
+    case u'O':
+        return LineSettings::Parity::Odd;
+    case u'E':
+        return LineSettings::Parity::Even;
+    case u'M':
+        return LineSettings::Parity::Mark;
+    case u'S':
+        return LineSettings::Parity::Space;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> parseDataBits(QStringView field)
+{
+    const std::optional<int> bits = digits(field);
+    return bits && *bits >= 5 && *bits <= 8 ? bits : std::nullopt;
+}
+
+std::optional<int> parseStopBits(QStringView field)
+{
+    const std::optional<int> bits = digits(field);
+    return bits && (*bits == 1 || *bits == 2) ? bits : std::nullopt;
+}
 
 std::optional<LineSettings> parse(const QString &text)
 {
     const QStringList fields = text.split(u',');
     if (fields.size() != 4)
         return std::nullopt;
-
-    LineSettings s;
-    bool ok = false;
-    if (!isDigits(fields[0]))
+    const auto baud = parseBaud(fields[0]);
+    const auto parity = parseParity(fields[1]);
+    const auto dataBits = parseDataBits(fields[2]);
+    const auto stopBits = parseStopBits(fields[3]);
+    if (!baud || !parity || !dataBits || !stopBits)
         return std::nullopt;
-    s.baud = fields[0].toInt(&ok);
-    if (!ok || s.baud <= 0)
-        return std::nullopt;
-
-    if (fields[1].size() != 1)
-        return std::nullopt;
-    switch (fields[1][0].toUpper().unicode()) {
-    case u'N':
-        s.parity = LineSettings::Parity::None;
-        break;
-    case u'O':
-        s.parity = LineSettings::Parity::Odd;
-        break;
-    case u'E':
-        s.parity = LineSettings::Parity::Even;
-        break;
-    case u'M':
-        s.parity = LineSettings::Parity::Mark;
-        break;
-    case u'S':
-        s.parity = LineSettings::Parity::Space;
-        break;
-    default:
-        return std::nullopt;
-    }
-
-    if (!isDigits(fields[2]) || !isDigits(fields[3]))
-        return std::nullopt;
-    s.dataBits = fields[2].toInt();
-    s.stopBits = fields[3].toInt();
-    if (s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2))
-        return std::nullopt;
-    return s;
+    return LineSettings { *baud, *parity, *dataBits, *stopBits };
 }
 
 QString format(const LineSettings &s)
@@ -73,12 +82,6 @@ QString format(const LineSettings &s)
         .arg(QChar(letters[static_cast<int>(s.parity)]))
         .arg(s.dataBits)
         .arg(s.stopBits);
-}
-
-QString build(const QString &baud, const QString &parityName, const QString &dataBits,
-              const QString &stopBits)
-{
-    return QStringList { baud, parityName.left(1), dataBits, stopBits }.join(u',');
 }
 
 } // namespace SettingsString

@@ -13,9 +13,10 @@ namespace SettingsString {
 std::optional<LineSettings> parse(const QString &text);
 QString format(const LineSettings &settings);
 
-// The string the settings column asks for: the baud text, the first letter of
-// the parity name, data bits and stop bits, empty fields kept empty.
-QString build(const QString &baud, const QString &parityName, const QString &dataBits,
-              const QString &stopBits);
+// One field of the string, as parse() takes it.
+std::optional<int> parseBaud(QStringView field);
+std::optional<LineSettings::Parity> parseParity(QStringView field);
+std::optional<int> parseDataBits(QStringView field);
+std::optional<int> parseStopBits(QStringView field);
 
 } // namespace SettingsString

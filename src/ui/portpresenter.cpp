@@ -48,6 +48,14 @@ void showUnselected(QComboBox *box, const QString &text)
     box->setEditText(text);
 }
 
+// A settings box's choice: its selected item's text, empty when none is;
+// what it stands for is LineChoices' matter.
+QString selectedText(const QComboBox *box)
+{
+    const int index = box->currentIndex();
+    return index < 0 ? QString() : box->itemText(index);
+}
+
 // Selects the item that reads text, without a change event.
 void showSelected(QComboBox *box, const QString &text)
 {
@@ -136,31 +144,24 @@ void PortPresenter::U_PortChange()
     m_session.choosePort(static_cast<quint8>(m_ui.U_Port->currentIndex() + 1));
 }
 
-void PortPresenter::chooseSetting(void (PortSession::*choose)(const QString &),
-                                  const QComboBox *box)
-{
-    const int index = box->currentIndex();
-    (m_session.*choose)(index < 0 ? QString() : box->itemText(index));
-}
-
 void PortPresenter::U_BondChange()
 {
-    chooseSetting(&PortSession::chooseBaud, m_ui.U_Bond);
+    m_session.chooseBaud(LineChoices::baud(selectedText(m_ui.U_Bond)));
 }
 
 void PortPresenter::U_CheckChange()
 {
-    chooseSetting(&PortSession::chooseParity, m_ui.U_Check);
+    m_session.chooseParity(LineChoices::parity(selectedText(m_ui.U_Check)));
 }
 
 void PortPresenter::U_DataChange()
 {
-    chooseSetting(&PortSession::chooseDataBits, m_ui.U_Data);
+    m_session.chooseDataBits(LineChoices::dataBits(selectedText(m_ui.U_Data)));
 }
 
 void PortPresenter::U_StopChange()
 {
-    chooseSetting(&PortSession::chooseStopBits, m_ui.U_Stop);
+    m_session.chooseStopBits(LineChoices::stopBits(selectedText(m_ui.U_Stop)));
 }
 
 void PortPresenter::U_OPENClick()

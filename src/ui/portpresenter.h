@@ -14,7 +14,6 @@ class TForm1;
 }
 
 class QAction;
-class QComboBox;
 class QHelpEvent;
 class QWidget;
 
@@ -61,8 +60,6 @@ protected:
 
 private:
     void wireEvents();
-    // A settings box's choice: its selected item's text, empty when none is.
-    void chooseSetting(void (PortSession::*choose)(const QString &), const QComboBox *box);
     void showPortState(PortState state);
     QString portToolTip() const;
     QString withNote(const QString &text) const;

@@ -110,7 +110,7 @@ void tst_NetworkPort::bytesTravelBothWays()
     if (raw) {
         QCOMPARE(s.port().modemLines(), std::nullopt);
         QSignalSpy refused(&s.session, &PortSession::refused);
-        s.session.chooseBaud(u"115200"_s);
+        s.session.chooseBaud(115200);
         QCOMPARE(refused.size(), 0);
         QVERIFY(s.port().portOpen());
     }
@@ -124,10 +124,10 @@ void tst_NetworkPort::settingsReachTheServedLineWithoutReconnecting()
     Session s(address("rfc2217", server.rfc2217Port()));
     QVERIFY(s.opened());
     QSignalSpy openChanges(&s.port(), &SerialPort::portOpenChanged);
-    s.session.chooseBaud(u"38400"_s);
-    s.session.chooseParity(u"EVEN"_s);
-    s.session.chooseDataBits(u"7"_s);
-    s.session.chooseStopBits(u"2"_s);
+    s.session.chooseBaud(38400);
+    s.session.chooseParity(LineSettings::Parity::Even);
+    s.session.chooseDataBits(7);
+    s.session.chooseStopBits(2);
     QTRY_COMPARE_WITH_TIMEOUT(pty.speedCode(), unsigned(B38400), 1000);
     // A pseudo-terminal keeps 8 data bits and no parity whatever it is told;
     // the stop bits show that the rest arrived.
@@ -142,7 +142,7 @@ void tst_NetworkPort::aDroppedConnectionIsMissingAndReopensWithItsSettings()
     QVERIFY(server.start());
     Session s(address("rfc2217", server.rfc2217Port()));
     QVERIFY(s.opened());
-    s.session.chooseBaud(u"57600"_s);
+    s.session.chooseBaud(57600);
     QTRY_COMPARE_WITH_TIMEOUT(pty.speedCode(), unsigned(B57600), 1000);
     s.port().output("before");
     QCOMPARE(readPty(pty, 6), QByteArray("before"));

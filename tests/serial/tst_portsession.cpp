@@ -44,13 +44,13 @@ struct Session
         if (box == u"port")
             session.choosePort(quint8(text.toInt()));
         else if (box == u"baud")
-            session.chooseBaud(text);
+            session.chooseBaud(LineChoices::baud(text));
         else if (box == u"parity")
-            session.chooseParity(text);
+            session.chooseParity(LineChoices::parity(text));
         else if (box == u"data")
-            session.chooseDataBits(text);
+            session.chooseDataBits(LineChoices::dataBits(text));
         else if (box == u"stop")
-            session.chooseStopBits(text);
+            session.chooseStopBits(LineChoices::stopBits(text));
         else
             qFatal("no such box");
     }
@@ -82,6 +82,7 @@ private slots:
     void eachChoiceTakesTheSettingsInForce_data();
     void eachChoiceTakesTheSettingsInForce();
     void aSettingTheOpenLineRefusesClosesIt();
+    void aBoxTheLineCannotTakeHoldsUntilItChanges();
     void anUnguardedFailureEscapesAndChangesNoWish_data();
     void anUnguardedFailureEscapesAndChangesNoWish();
     void chosenLinesHoldAtEveryOpening();
@@ -103,7 +104,7 @@ void tst_PortSession::openButtonTogglesTheWish()
     QVERIFY(s.port->portOpen());
     QCOMPARE(s.session.state(), PortState::Open);
     QVERIFY(s.states.isEmpty()); // an opening that succeeds changes no wish
-    s.session.chooseBaud(u"19200"_s);
+    s.session.chooseBaud(19200);
 
     s.session.toggleWanted();
     QCOMPARE(s.announced(), QStringList { u"closed"_s });
@@ -243,13 +244,30 @@ void tst_PortSession::aSettingTheOpenLineRefusesClosesIt()
 {
     Session s;
     s.port->refusals.append({ RefusedSettingsError::Setting::Parity, u"M"_s });
-    s.session.chooseParity(u"MARK"_s);
+    s.session.chooseParity(LineSettings::Parity::Mark);
     // As an opening with it would: the message, then the port shown closed.
     QCOMPARE(s.messages(), QStringList { u"该串口不支持所选的校验位 MARK!请检查..."_s });
     QCOMPARE(s.announcedAtMessage, QList<qsizetype> { 0 });
     QCOMPARE(s.announced(), QStringList { u"closed"_s });
     QVERIFY(!s.port->portOpen());
     QVERIFY(!s.session.portWanted());
+}
+
+// The other boxes' choices are kept meanwhile, and go to the line with it.
+void tst_PortSession::aBoxTheLineCannotTakeHoldsUntilItChanges()
+{
+    Session s;
+    s.choose(u"baud"_s, QString());
+    s.choose(u"parity"_s, u"EVEN"_s);
+    QCOMPARE(s.messages(), QStringList(2, kBadSettings));
+    QVERIFY(s.port->changedLive.isEmpty());
+    QCOMPARE(s.port->settings(), u"9600,N,8,1"_s);
+
+    s.choose(u"baud"_s, u"19200"_s);
+    QCOMPARE(s.messages().size(), 2);
+    QCOMPARE(s.port->changedLive, QStringList { u"19200,E,8,1"_s });
+    QVERIFY(s.port->portOpen());
+    QVERIFY(s.states.isEmpty());
 }
 
 void tst_PortSession::anUnguardedFailureEscapesAndChangesNoWish_data()
@@ -273,7 +291,7 @@ void tst_PortSession::anUnguardedFailureEscapesAndChangesNoWish()
     else if (action == u"port")
         QVERIFY_THROWS_EXCEPTION(AppError, s.session.choosePort(2));
     else
-        QVERIFY_THROWS_EXCEPTION(AppError, s.session.chooseBaud(u"1200"_s));
+        QVERIFY_THROWS_EXCEPTION(AppError, s.session.chooseBaud(1200));
 
     QVERIFY(s.states.isEmpty());
     QVERIFY(s.refusals.isEmpty());
@@ -281,7 +299,7 @@ void tst_PortSession::anUnguardedFailureEscapesAndChangesNoWish()
 
     // The next choice that gets through opens the port again.
     s.port->failing.clear();
-    s.session.chooseBaud(u"1200"_s);
+    s.session.chooseBaud(1200);
     QVERIFY(s.port->portOpen());
     QCOMPARE(s.port->settings(), u"1200,N,8,1"_s);
 }
@@ -296,7 +314,7 @@ void tst_PortSession::chosenLinesHoldAtEveryOpening()
     QCOMPARE(shown.count(), 1);
     const qsizetype before = s.port->linesAtOpen.size();
 
-    s.session.chooseBaud(u"115200"_s); // no opening
+    s.session.chooseBaud(115200); // no opening
     s.session.choosePort(1); // opened afresh
     s.session.dropReceived(); // closed and opened
     s.port->loseDevice();
@@ -421,7 +439,7 @@ void tst_PortSession::droppingReceivedBytes()
     QFETCH(QString, port);
     QFETCH(int, openings);
     Session s;
-    s.session.chooseDataBits(u"7"_s);
+    s.session.chooseDataBits(7);
     s.port->feed("waiting"_ba);
     if (port == u"closed")
         s.unwant();
@@ -469,7 +487,7 @@ void tst_PortSession::thePickedDeviceIsWaitedForNeverReplaced()
         QVERIFY(s.port->portOpen());
     } else if (action == u"baud") {
         // Not wanted: told at once, as for a port that does not exist.
-        s.session.chooseBaud(u"4800"_s);
+        s.session.chooseBaud(4800);
         QCOMPARE(s.messages(), QStringList { kMissing });
         QCOMPARE(s.session.state(), PortState::Closed);
         QVERIFY(!s.port->deviceReturned());

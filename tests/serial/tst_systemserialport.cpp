@@ -189,7 +189,7 @@ void tst_SystemSerialPort::aReopenKeepsTheAdapterItWasPickedOn()
     QVERIFY(port->portDevices().at(1).serialNumber != u"A1"_s);
 
     if (reopen == u"baud")
-        session.chooseBaud(u"19200"_s);
+        session.chooseBaud(19200);
     else
         session.dropReceived();
 

@@ -222,7 +222,7 @@ void tst_PortSettings::typingCompletesFromTheList()
     QCOMPARE(box->currentText(), u"4800"_s);
     QCOMPARE(box->currentIndex(), 5);
     QCOMPARE(box->lineEdit()->selectedText(), u"800"_s);
-    QCOMPARE(f.form->portSession().baudText(), u"4800"_s);
+    QCOMPARE(f.form->portSession().chosenLine().baud, 4800);
     QCOMPARE(f.form->MSComm1().settings(), u"4800,N,8,1"_s);
     QCOMPARE(changes.count(), 1);
 
@@ -234,7 +234,7 @@ void tst_PortSettings::typingCompletesFromTheList()
     f.form->ui().U_Check->lineEdit()->selectAll();
     typeInto(f.form->ui().U_Check, u"e"_s);
     QCOMPARE(f.form->ui().U_Check->currentText(), u"EVEN"_s);
-    QCOMPARE(f.form->portSession().parityText(), u"EVEN"_s);
+    QCOMPARE(f.form->portSession().chosenLine().parity, LineSettings::Parity::Even);
 }
 
 void tst_PortSettings::baudCompletion_data()
@@ -269,7 +269,7 @@ void tst_PortSettings::baudCompletion()
     typeInto(box, typed);
     QCOMPARE(box->currentText(), item);
     QCOMPARE(box->currentIndex(), index);
-    QCOMPARE(f.form->portSession().baudText(), item);
+    QCOMPARE(f.form->portSession().chosenLine().baud, item.toInt());
     QCOMPARE(f.form->MSComm1().settings(), u"%1,N,8,1"_s.arg(item));
 }
 
@@ -311,7 +311,7 @@ void tst_PortSettings::typingThatBeginsNoItemEmptiesTheSetting()
     typeInto(box, u"1"_s);
     QCOMPARE(box->currentIndex(), -1);
     QCOMPARE(box->currentText(), u"4801"_s);
-    QCOMPARE(f.form->portSession().baudText(), QString());
+    QCOMPARE(f.form->portSession().chosenLine().baud, std::nullopt);
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].title, u"系统错误"_s);
     QCOMPARE(f.desktop.messages[0].text, kBadSettings);
@@ -465,7 +465,7 @@ void tst_PortSettings::pasteAndCutAreNoTyping()
     QCOMPARE(box->currentText(), paste ? u"4"_s : u"960"_s);
     QCOMPARE(box->currentIndex(), -1);
     QCOMPARE(changes.count(), 1);
-    QCOMPARE(f.form->portSession().baudText(), QString());
+    QCOMPARE(f.form->portSession().chosenLine().baud, std::nullopt);
     QVERIFY(f.openings.isEmpty()); // the line goes on with the settings it holds
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].text, kBadSettings);

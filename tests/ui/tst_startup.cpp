@@ -96,7 +96,7 @@ void tst_Startup::startsOnThePortAndSettingsOfTheCommandLine()
     QCOMPARE(ui.U_Data->currentText(), u"8"_s);
     QCOMPARE(ui.U_Stop->currentText(), u"2"_s);
     QCOMPARE(ui.U_Stop->currentIndex(), 1);
-    QCOMPARE(form.portSession().baudText(), u"921600"_s);
+    QCOMPARE(form.portSession().chosenLine().baud, 921600);
     QCOMPARE(form.portSession().portNumber(), 2);
 }
 
