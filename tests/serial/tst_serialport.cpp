@@ -40,8 +40,8 @@ public:
     virtual void notAPseudoTerminal() = 0;
     // Why the port cannot be refused a setting here; empty when it can.
     virtual QString refusesNothing() const { return {}; }
-    // Whether the port is open after setPortOpen(true) or reopen(): by then,
-    // or, where an opening completes later, once it has.
+    // Whether the port is open after setPortOpen(true): by then, or where an
+    // opening completes later, once it has.
     virtual bool waitUntilOpen() { return port().portOpen(); }
     // More bytes than the line between the port and the device holds.
     virtual qsizetype backlog() const { return 64 * 1024; }
@@ -423,7 +423,7 @@ void SerialPortInterfaceTest::aReturnedDeviceReopensWithTheSameSettings()
     far->plugBack();
     QTRY_VERIFY(port.deviceReturned());
     QVERIFY(port.reopen());
-    QVERIFY(far->waitUntilOpen());
+    QVERIFY(port.portOpen());
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.at(0).at(0).toBool(), true);
     QCOMPARE(port.lineSettings(), settings);
