@@ -4,6 +4,7 @@
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -219,6 +220,26 @@ qint64 NetworkLine::bytesToWrite() const
         || ::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &kernel) != 0)
         kernel = 0;
     return m_queue.size() + m_socket->bytesToWrite() + kernel;
+}
+
+qint64 NetworkLine::bytesUnread() const
+{
+    if (m_state != State::Open)
+        return 0;
+    const int fd = int(m_socket->socketDescriptor());
+    int kernel = 0;
+    if (::ioctl(fd, FIONREAD, &kernel) != 0)
+        kernel = 0;
+    if (!m_codec)
+        return m_socket->bytesAvailable() + kernel;
+    // Only the data counts: what waits is read by a copy of the codec.
+    QByteArray raw = m_socket->peek(m_socket->bytesAvailable());
+    const qsizetype before = raw.size();
+    raw.resize(before + kernel);
+    const ssize_t peeked = ::recv(fd, raw.data() + before, size_t(kernel), MSG_PEEK | MSG_DONTWAIT);
+    raw.resize(before + std::max<ssize_t>(peeked, 0));
+    Rfc2217Codec reader = *m_codec;
+    return reader.receive(raw).size();
 }
 
 QByteArray NetworkLine::read(qint64 max)

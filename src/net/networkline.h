@@ -64,6 +64,9 @@ public:
     // and in the kernel's send queue, as they go on the wire (0xFF twice).
     qint64 bytesToWrite() const;
     qint64 bytesAvailable() const { return m_input.size(); }
+    // Data that came on the connection and is not read yet, in Qt's buffer
+    // and the kernel's receive queue: telnet commands do not count.
+    qint64 bytesUnread() const;
     // Takes at most `max` received bytes; a negative `max` takes all.
     QByteArray read(qint64 max = -1);
 

@@ -78,6 +78,11 @@ qint64 NetworkTransport::bytesToWrite() const
     return m_line ? m_line->bytesToWrite() : 0;
 }
 
+qint64 NetworkTransport::unreadBelow() const
+{
+    return m_line ? m_line->bytesUnread() : 0;
+}
+
 void NetworkTransport::clearInput()
 {
     if (m_line)

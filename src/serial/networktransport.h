@@ -28,6 +28,7 @@ public:
     QByteArray read(qint64 bytes) override;
     bool write(const QByteArray &bytes) override;
     qint64 bytesToWrite() const override;
+    qint64 unreadBelow() const override;
     void clearInput() override;
     void clearOutput() override;
     QString errorString() const override { return m_error; }

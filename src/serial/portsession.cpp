@@ -18,6 +18,8 @@ PortSession::PortSession(SerialPort *port, QObject *parent)
 {
     m_search.setInterval(kSearchInterval);
     connect(m_port.get(), &SerialPort::deviceLost, this, &PortSession::onDeviceLost);
+    // An opening that completed later fails as one that failed at once.
+    connect(m_port.get(), &SerialPort::openFailed, this, [this] { refuse(kNoPort); });
     connect(&m_search, &QTimer::timeout, this, &PortSession::searchDevice);
     connect(m_port.get(), &SerialPort::portOpenChanged, this, &PortSession::onPortOpenChanged);
     connect(m_port.get(), &SerialPort::portOpenChanged, this, &PortSession::lineSignalsChanged);
@@ -67,6 +69,15 @@ void PortSession::onPortOpenChanged(bool open)
     if (!open)
         return;
     m_signals.handToOpening();
+    if (!PortWanted) {
+        // An opening that completed later, made only to find the port there
+        // (apply()): closed once everyone has heard it open.
+        QTimer::singleShot(0, this, [this] {
+            if (!PortWanted && m_port->portOpen())
+                m_port->setPortOpen(false);
+        });
+        return;
+    }
     if (!m_missing)
         return;
     m_missing = false;
@@ -127,7 +138,8 @@ void PortSession::apply()
     m_port->setCommPort(PortNumber);
     if (awaited)
         return;
-    if (open(Opening::Afresh) && !PortWanted)
+    // One still under way is closed when it opens (onPortOpenChanged()).
+    if (open(Opening::Afresh) && !PortWanted && m_port->portOpen())
         m_port->setPortOpen(false);
 }
 

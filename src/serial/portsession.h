@@ -61,7 +61,8 @@ public:
     // The port and settings the first apply() opens, as if chosen in the boxes.
     void preset(quint8 portNumber, const LineSettings &line);
     // Hands the settings to the component and opens the port; when it cannot
-    // be opened the port is no longer wanted.
+    // be opened the port is no longer wanted, also when the component tells
+    // so later (a network port's connect).
     void apply();
     // The open button: wanted ↔ not wanted, opening or closing to match.
     void toggleWanted();

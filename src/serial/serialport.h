@@ -50,8 +50,10 @@ public:
     // out afresh which device COMn is. A device whose driver
     // refuses a setting fails the open with RefusedSettingsError; only a
     // pseudo-terminal, which has no line to set, runs at 8 data bits and no
-    // parity in its place. Closing drops the bytes of both buffers, and
-    // either call ends the wait for a lost device.
+    // parity in its place. A network port's opening completes later: the
+    // port opens then (portOpenChanged()) or raises openFailed(). Closing
+    // drops the bytes of both buffers, and either call ends the wait for a
+    // lost device or an opening under way.
     virtual void setPortOpen(bool open) = 0;
 
     // Most bytes that wait to be read; the rest stays with the driver.
@@ -100,7 +102,9 @@ public:
     // After deviceLost(): whether the same device is there again. Cheap
     // enough to ask a few times a second; a pulled USB adapter is found again
     // under a new node name by its serial number, and a different adapter is
-    // never taken for it.
+    // never taken for it. A network address is only seen by connecting:
+    // asking starts a connection now and then, and it is "returned" once one
+    // is made.
     virtual bool deviceReturned() = 0;
     // Opens the lost device again where deviceReturned() found it, with the
     // settings in force, keeping the bytes kept from before the loss. False
@@ -113,8 +117,9 @@ public:
     // another node is followed; otherwise the caller's own opening is needed.
     virtual bool lostForGood() const = 0;
     // What the line has to say beside its state, for the lamp's tooltip: why
-    // the last opening of a network port failed or its connection dropped,
-    // and a warning of its server. Empty for a local device.
+    // the last opening of a network port failed (with its address) or its
+    // connection dropped, until the next opening or closing; a warning of its
+    // server while open. Empty for a local device.
     virtual QString lineNote() const { return {}; }
     // Why the control lines cannot reach the far end, where a reason is
     // known (raw TCP); empty otherwise.
@@ -144,6 +149,10 @@ signals:
     // It comes from within the port's own error handling: look for the
     // device again from a timer, not from a slot of this signal.
     void deviceLost();
+    // An opening that setPortOpen(true) left under way (a network port's
+    // connect) did not complete: what it would have thrown had it known at
+    // once. The port stays closed and nothing is waited for; lineNote() says why.
+    void openFailed();
 };
 
 // The device given to setDevice() is not there. The port waits for it as

@@ -97,7 +97,8 @@ bool SystemSerialPort::isPseudoTerminal(const QString &path)
 
 bool SystemSerialPort::portOpen() const
 {
-    return m_line->isOpen();
+    // A lost address's new connection is not the port's until reopen() takes it.
+    return !m_search && m_line->isOpen();
 }
 
 void SystemSerialPort::setPortOpen(bool open)
@@ -109,6 +110,8 @@ void SystemSerialPort::setPortOpen(bool open)
     if (m_search) {
         m_search.reset();
         m_kept.clear();
+        if (m_line->isOpen())
+            m_line->close(); // a lost address's new connection
     }
     if (!m_pending.isEmpty()) {
         m_pending.clear();
@@ -172,8 +175,10 @@ void SystemSerialPort::onOpened()
     if (m_pending.isEmpty())
         return;
     m_device.path = std::exchange(m_pending, QString());
+    // A lost address is back: deviceReturned() says so, and reopen() takes it.
+    if (m_search)
+        return;
     m_ptyNode.reset();
-    m_search.reset();
     m_failure.clear();
     m_retryWait = {};
     m_sinceRetry.invalidate();
@@ -182,14 +187,17 @@ void SystemSerialPort::onOpened()
 
 void SystemSerialPort::onOpenFailed()
 {
-    // Told like a device that is not there: waited for, and tried again.
     if (m_pending.isEmpty())
         return;
-    m_pending.clear();
-    m_failure = m_line->errorString();
-    if (!m_search)
-        m_search.emplace(m_device, m_byIdentity, m_host.devices);
-    emit deviceLost();
+    const QString path = std::exchange(m_pending, QString());
+    // A lost address still away: tried again later.
+    if (m_search) {
+        m_failure = m_line->errorString();
+        return;
+    }
+    // What the opening would have thrown had it known at once.
+    m_failure = u"%1: %2"_s.arg(path, m_line->errorString());
+    emit openFailed();
 }
 
 ChosenDevice SystemSerialPort::deviceFor(int port) const
@@ -234,6 +242,9 @@ void SystemSerialPort::loseDevice()
     m_kept += m_line->read(-1);
     m_failure = isAddress(m_device.path) ? m_line->errorString() : QString();
     m_line->close();
+    // A lost address's new connection dropped before it was taken: still away.
+    if (m_search)
+        return;
     m_search.emplace(m_device, m_byIdentity, m_host.devices, m_ptyNode);
     emit portOpenChanged(false);
     emit deviceLost();
@@ -247,13 +258,13 @@ void SystemSerialPort::setInBufferSize(int bytes)
 
 int SystemSerialPort::inBufferCount() const
 {
-    const qint64 waiting = m_kept.size() + m_line->bytesAvailable();
+    const qint64 waiting = m_kept.size() + (portOpen() ? m_line->bytesAvailable() : 0);
     return static_cast<int>(std::min<qint64>(waiting, INT_MAX));
 }
 
 int SystemSerialPort::driverInCount() const
 {
-    if (!m_line || !m_line->isOpen())
+    if (!portOpen())
         return 0;
     return static_cast<int>(std::min<qint64>(m_line->unreadBelow(), INT_MAX));
 }
@@ -292,6 +303,8 @@ void SystemSerialPort::output(const QByteArray &bytes)
 
 int SystemSerialPort::outBufferCount() const
 {
+    if (!portOpen())
+        return 0;
     return static_cast<int>(std::min<qint64>(m_line->bytesToWrite(), INT_MAX));
 }
 
@@ -309,9 +322,21 @@ bool SystemSerialPort::deviceReturned()
 {
     if (!m_search || !m_pending.isEmpty())
         return false;
-    if (isAddress(m_device.path))
-        return retryDue();
-    return !m_search->find().isEmpty();
+    if (!isAddress(m_device.path))
+        return !m_search->find().isEmpty();
+    // An address is only seen by connecting: a connection made here, at
+    // growing intervals, is what reopen() takes.
+    if (m_line->isOpen())
+        return true;
+    if (retryDue()) {
+        retried();
+        try {
+            openLine(m_device.path);
+        } catch (const AppError &e) {
+            m_failure = e.message();
+        }
+    }
+    return m_line->isOpen();
 }
 
 bool SystemSerialPort::reopen()
@@ -320,21 +345,28 @@ bool SystemSerialPort::reopen()
         return portOpen();
     if (!m_pending.isEmpty())
         return false;
-    const bool address = isAddress(m_device.path);
-    const QString path = address ? m_device.path : m_search->find();
-    if (path.isEmpty())
-        return false;
-    if (address)
-        retried();
-    try {
-        if (!openLine(path))
+    if (isAddress(m_device.path)) {
+        if (!m_line->isOpen())
             return false;
-    } catch (const AppError &) {
-        return false;
+        m_line->changeSettings(m_settings); // chosen meanwhile
+    } else {
+        const QString path = m_search->find();
+        try {
+            if (path.isEmpty() || !openLine(path))
+                return false;
+        } catch (const AppError &) {
+            return false;
+        }
+        m_device.path = path;
     }
-    m_device.path = path;
     m_search.reset();
+    m_failure.clear();
+    m_retryWait = {};
+    m_sinceRetry.invalidate();
     emit portOpenChanged(true);
+    // Bytes may have come on a connection before it was taken.
+    if (m_line->bytesAvailable() > 0)
+        onReadyRead();
     return true;
 }
 
@@ -345,7 +377,7 @@ bool SystemSerialPort::lostForGood() const
 
 void SystemSerialPort::onReadyRead()
 {
-    if (m_rThreshold > 0)
+    if (m_rThreshold > 0 && portOpen())
         emit comm();
 }
 
@@ -363,9 +395,7 @@ void SystemSerialPort::retried()
 
 QString SystemSerialPort::lineNote() const
 {
-    if (m_search || !m_pending.isEmpty())
-        return m_failure;
-    return portOpen() ? m_warning : QString();
+    return portOpen() ? m_warning : m_failure;
 }
 
 QString SystemSerialPort::noLinesReason() const

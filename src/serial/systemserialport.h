@@ -113,7 +113,9 @@ private:
     bool m_byIdentity = false;
     std::optional<quint64> m_ptyNode; // device number, while a pseudo-terminal is open
     std::optional<DeviceSearch> m_search; // while the device is lost
-    QString m_pending; // the path of an opening still under way
+    // The path of an opening still under way: the caller's, or while an
+    // address is lost, deviceReturned()'s new connection.
+    QString m_pending;
     QByteArray m_kept; // read before the device was lost, not yet taken
     QString m_failure; // why a network port's last opening failed or it dropped
     QString m_warning; // of the server, once for each opening

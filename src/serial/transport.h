@@ -18,10 +18,11 @@
 // - open(): start opening `address` at `settings`. Answer Opened when the line
 //   is open on return, Pending when the result comes later from the event
 //   loop (a TCP connect): then opened(), or openFailed() with the reason,
-//   which the port treats as a device that is not there and waits for. Never
-//   block the window's thread. A failure known at once throws AppError with
-//   the reason alone (the port names the port and address around it), or
-//   RefusedSettingsError for a setting the far end will not run.
+//   which the port takes as the opening's failure (or, for a lost line tried
+//   again, as still away). Never block the window's thread. A failure known
+//   at once throws AppError with the reason alone (the port names the port
+//   and address around it), or RefusedSettingsError for a setting the far
+//   end will not run.
 // - close(): drop what waits in both directions and close; raise nothing.
 //   Also ends a Pending opening.
 // - read()/write(): bytes as they come and go, never transformed for the user

@@ -220,6 +220,9 @@ QString PortPresenter::portToolTip() const
     }
     switch (m_session.state()) {
     case PortState::Closed:
+        // Why a network port did not open, until the next opening or closing.
+        if (const QString note = port.lineNote(); !note.isEmpty())
+            return u"%1 无法打开\n%2"_s.arg(m_session.portName(), note);
         return {};
     case PortState::Missing:
         // A pseudo-terminal's number goes to the next pair made: never taken back.

@@ -28,6 +28,7 @@ QByteArray everyByteWithRuns()
 struct Session
 {
     PortSession session { new SystemSerialPort };
+    QSignalSpy refused { &session, &PortSession::refused };
     explicit Session(const QString &address)
     {
         mapPorts({ { 1, address } });
@@ -80,8 +81,9 @@ private slots:
     void bytesTravelBothWays();
     void settingsReachTheServedLineWithoutReconnecting();
     void aDroppedConnectionIsMissingAndReopensWithItsSettings();
-    void aConnectionThatCannotBeMadeIsMissingWithTheReason_data();
-    void aConnectionThatCannotBeMadeIsMissingWithTheReason();
+    void aConnectionThatCannotBeMadeAtOpeningIsAMissingPort_data();
+    void aConnectionThatCannotBeMadeAtOpeningIsAMissingPort();
+    void aSettingPickedWhileClosedOpensTheServedPortAndClosesIt();
 };
 
 void tst_NetworkPort::bytesTravelBothWays_data()
@@ -109,9 +111,8 @@ void tst_NetworkPort::bytesTravelBothWays()
     QCOMPARE(s.port().noLinesReason().isEmpty(), !raw);
     if (raw) {
         QCOMPARE(s.port().modemLines(), std::nullopt);
-        QSignalSpy refused(&s.session, &PortSession::refused);
         s.session.chooseBaud(115200);
-        QCOMPARE(refused.size(), 0);
+        QCOMPARE(s.refused.size(), 0);
         QVERIFY(s.port().portOpen());
     }
 }
@@ -164,27 +165,71 @@ void tst_NetworkPort::aDroppedConnectionIsMissingAndReopensWithItsSettings()
     QCOMPARE(readPty(pty, 5), QByteArray("again"));
 }
 
-void tst_NetworkPort::aConnectionThatCannotBeMadeIsMissingWithTheReason_data()
+void tst_NetworkPort::aConnectionThatCannotBeMadeAtOpeningIsAMissingPort_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("reason");
     QTest::newRow("refused") << address("rfc2217", Ser2NetServer::freePort()) << u"拒绝连接"_s;
+    QTest::newRow("refused, raw tcp")
+        << address("socket", Ser2NetServer::freePort()) << u"拒绝连接"_s;
     QTest::newRow("unknown host") << address("rfc2217", 2000, u"no-such-host.invalid"_s)
                                   << u"no-such-host.invalid"_s;
 }
 
-void tst_NetworkPort::aConnectionThatCannotBeMadeIsMissingWithTheReason()
+void tst_NetworkPort::aConnectionThatCannotBeMadeAtOpeningIsAMissingPort()
 {
     QFETCH(QString, address);
     QFETCH(QString, reason);
-    QDeadlineTimer answered(100);
+    const QString noPort = u"该串口不存在或串口被占用!请检查..."_s;
     Session s(address);
-    QVERIFY(!answered.hasExpired()); // the opening did not wait for the network
-    QTRY_COMPARE_WITH_TIMEOUT(s.session.state(), PortState::Missing, 5000);
-    QVERIFY2(s.port().lineNote().contains(reason), qPrintable(s.port().lineNote()));
-    QVERIFY(s.session.portName().contains(address));
-    s.session.toggleWanted();
+    // The opening did not wait for the network: wanted while it is under way.
+    QCOMPARE(s.session.state(), PortState::Open);
+    QVERIFY(s.refused.isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(s.refused.size(), 1, 5000);
+    QCOMPARE(s.refused.at(0).at(0).toString(), noPort);
     QCOMPARE(s.session.state(), PortState::Closed);
+    QVERIFY(!s.port().portOpen());
+    const QString note = s.port().lineNote();
+    QVERIFY2(note.contains(reason) && note.contains(address), qPrintable(note));
+    // Not waited for.
+    QTest::qWait(600);
+    QCOMPARE(s.refused.size(), 1);
+    QCOMPARE(s.session.state(), PortState::Closed);
+
+    // A setting picked while closed opens the port only to find it: told again.
+    s.session.chooseBaud(115200);
+    QTRY_COMPARE_WITH_TIMEOUT(s.refused.size(), 2, 5000);
+    QCOMPARE(s.refused.at(1).at(0).toString(), noPort);
+    QCOMPARE(s.session.state(), PortState::Closed);
+    // The open button tries again, with the same outcome.
+    s.session.toggleWanted();
+    QCOMPARE(s.session.state(), PortState::Open);
+    QVERIFY(s.port().lineNote().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(s.refused.size(), 3, 5000);
+    QCOMPARE(s.session.state(), PortState::Closed);
+}
+
+void tst_NetworkPort::aSettingPickedWhileClosedOpensTheServedPortAndClosesIt()
+{
+    PtyPair pty;
+    Ser2NetServer server(pty.devicePath());
+    QVERIFY(server.start());
+    Session s(address("rfc2217", server.rfc2217Port()));
+    QVERIFY(s.opened());
+    s.session.toggleWanted();
+    QVERIFY(!s.port().portOpen());
+    QSignalSpy openChanges(&s.port(), &SerialPort::portOpenChanged);
+
+    s.session.chooseBaud(57600);
+    QTRY_COMPARE_WITH_TIMEOUT(openChanges.size(), 2, 5000);
+    QCOMPARE(openChanges.at(0).at(0).toBool(), true);
+    QCOMPARE(openChanges.at(1).at(0).toBool(), false);
+    QCOMPARE(s.session.state(), PortState::Closed);
+    QVERIFY(s.refused.isEmpty());
+    s.session.toggleWanted();
+    QVERIFY(s.opened());
+    QTRY_COMPARE_WITH_TIMEOUT(pty.speedCode(), unsigned(B57600), 1000);
 }
 
 QTEST_GUILESS_MAIN(tst_NetworkPort)

@@ -1,9 +1,11 @@
 // One test of the SerialPort interface, run against the system port on a
-// pseudo-terminal and against the in-memory fake, so the two cannot drift.
+// pseudo-terminal, on a network address served by ser2net (RFC 2217 and raw
+// TCP) and against the in-memory fake, so none of them can drift.
 
 #include "core/apperror.h"
 #include "fakeserialport.h"
 #include "ptypair.h"
+#include "ser2netserver.h"
 #include "serial/systemserialport.h"
 
 #include <QFile>
@@ -36,6 +38,13 @@ public:
     // Like a pseudo-terminal, the device runs at 8 data bits and no parity
     // whatever it is asked; from now on it says it is not a pseudo-terminal.
     virtual void notAPseudoTerminal() = 0;
+    // Why the port cannot be refused a setting here; empty when it can.
+    virtual QString refusesNothing() const { return {}; }
+    // Whether the port is open after setPortOpen(true): by then, or where an
+    // opening completes later, once it has.
+    virtual bool waitUntilOpen() { return port().portOpen(); }
+    // More bytes than the line between the port and the device holds.
+    virtual qsizetype backlog() const { return 64 * 1024; }
 };
 
 class PtyEnd final : public FarEnd
@@ -118,6 +127,60 @@ private:
     FakeSerialPort m_port;
 };
 
+// The device is a pseudo-terminal served by a ser2net of the test's own, and
+// the port opens its address: an opening completes once the connection is made.
+class NetEnd final : public FarEnd
+{
+public:
+    explicit NetEnd(bool raw)
+        : m_server(m_pty.devicePath())
+        , m_raw(raw)
+    {
+        m_started = m_server.start();
+        const quint16 tcpPort = raw ? m_server.rawPort() : m_server.rfc2217Port();
+        m_address = u"%1://127.0.0.1:%2"_s.arg(raw ? u"socket"_s : u"rfc2217"_s).arg(tcpPort);
+        mapPorts({ { 1, m_address } });
+        m_port = std::make_unique<SystemSerialPort>();
+    }
+
+    SerialPort &port() override { return *m_port; }
+    QString devicePath() const override { return m_address; }
+    void send(const QByteArray &bytes) override { m_pty.write(bytes); }
+    // ser2net passes them on by itself; they wait in the socket's queue.
+    void sendUnread(const QByteArray &bytes) override { m_pty.write(bytes); }
+    QByteArray received() override { return m_received += m_pty.readAvailable(0); }
+    // Unread, the pseudo-terminal fills, and ser2net stops taking more.
+    void stopReading() override { }
+    void pull() override { m_server.stop(); }
+    void plugBack() override { QVERIFY(m_server.start()); }
+    void notAPseudoTerminal() override { }
+    QString refusesNothing() const override
+    {
+        return m_raw ? u"raw TCP carries no settings: they are kept, without effect"_s
+                     : u"an RFC 2217 server answers with the settings it runs and never "
+                       "refuses; a server that leaves them unanswered is warned of"_s;
+    }
+    bool waitUntilOpen() override
+    {
+        if (!m_started)
+            return false;
+        return QTest::qWaitFor([this] { return m_port->portOpen(); }, 5000);
+    }
+    // The kernel's socket buffers on both sides come on top of the
+    // pseudo-terminal's.
+    qsizetype backlog() const override { return 1024 * 1024; }
+
+private:
+    PtyPair m_pty;
+    Ser2NetServer m_server;
+    bool m_raw;
+    bool m_started = false;
+    QString m_address;
+    QByteArray m_received;
+    // Declared last: it goes first, before the server it is connected to.
+    std::unique_ptr<SystemSerialPort> m_port;
+};
+
 class SerialPortInterfaceTest : public QObject
 {
     Q_OBJECT
@@ -171,7 +234,7 @@ void SerialPortInterfaceTest::opensUnderAnyAcceptedSettings()
     port.setCommPort(1);
     QCOMPARE(port.devicePath(), QString());
     port.setPortOpen(true);
-    QVERIFY(port.portOpen());
+    QVERIFY(far->waitUntilOpen());
     QCOMPARE(port.devicePath(), far->devicePath());
     QCOMPARE(port.settings(), normalised);
     port.setPortOpen(false);
@@ -237,6 +300,7 @@ void SerialPortInterfaceTest::bytesTravelBothWays()
     SerialPort &port = far->port();
     port.setRThreshold(1);
     port.setPortOpen(true);
+    QVERIFY(far->waitUntilOpen());
     QSignalSpy comm(&port, &SerialPort::comm);
 
     const QByteArray all = QByteArray::fromHex("000a0d80ff41");
@@ -258,6 +322,7 @@ void SerialPortInterfaceTest::inputTakesAtMostInputLen()
     SerialPort &port = far->port();
     port.setInputLen(1);
     port.setPortOpen(true);
+    QVERIFY(far->waitUntilOpen());
     far->send("AB");
     QTRY_COMPARE(port.inBufferCount(), 2);
     QCOMPARE(port.input(), "A"_ba);
@@ -279,6 +344,7 @@ void SerialPortInterfaceTest::aClosedPortHoldsNothing()
 
     // Closing drops what waits.
     port.setPortOpen(true);
+    QVERIFY(far->waitUntilOpen());
     far->send("AB");
     QTRY_COMPARE(port.inBufferCount(), 2);
     port.setPortOpen(false);
@@ -294,6 +360,7 @@ void SerialPortInterfaceTest::bytesNotReadYetAreCountedInTheDriver()
     SerialPort &port = far->port();
     QCOMPARE(port.driverInCount(), 0);
     port.setPortOpen(true);
+    QVERIFY(far->waitUntilOpen());
     far->sendUnread("AB");
     // No event loop runs here: the kernel alone moves the bytes along.
     for (int i = 0; i < 1000 && port.driverInCount() < 2; ++i)
@@ -310,6 +377,7 @@ void SerialPortInterfaceTest::aLostDeviceClosesThePortOnceAndKeepsWhatWasRead()
     SerialPort &port = far->port();
     port.setRThreshold(1);
     port.setPortOpen(true);
+    QVERIFY(far->waitUntilOpen());
     far->send("KEPT");
     QTRY_COMPARE(port.inBufferCount(), 4);
     QStringList events;
@@ -344,6 +412,7 @@ void SerialPortInterfaceTest::aReturnedDeviceReopensWithTheSameSettings()
     };
     port.setLineSettings(settings);
     port.setPortOpen(true);
+    QVERIFY(far->waitUntilOpen());
     far->send("old");
     QTRY_COMPARE(port.inBufferCount(), 3);
     far->pull();
@@ -376,6 +445,7 @@ void SerialPortInterfaceTest::theCallersChoiceEndsTheWait()
     const auto far = makeFarEnd();
     SerialPort &port = far->port();
     port.setPortOpen(true);
+    QVERIFY(far->waitUntilOpen());
     far->send("x");
     QTRY_COMPARE(port.inBufferCount(), 1);
     far->pull();
@@ -392,7 +462,7 @@ void SerialPortInterfaceTest::theCallersChoiceEndsTheWait()
     QVERIFY(!port.reopen());
     QVERIFY(!port.portOpen());
     port.setPortOpen(true);
-    QVERIFY(port.portOpen());
+    QVERIFY(far->waitUntilOpen());
 }
 
 void SerialPortInterfaceTest::unsentBytesAreCountedUntilTheLineTakesThem()
@@ -402,12 +472,12 @@ void SerialPortInterfaceTest::unsentBytesAreCountedUntilTheLineTakesThem()
     port.setOutBufferSize(8192);
     QCOMPARE(port.outBufferSize(), 8192);
     port.setPortOpen(true);
+    QVERIFY(far->waitUntilOpen());
     far->stopReading();
 
-    // More than a pseudo-terminal's kernel buffer holds.
     QByteArray all;
     for (int i = 0; i < 64; ++i) {
-        const QByteArray chunk(1024, char('A' + i % 26));
+        const QByteArray chunk(far->backlog() / 64, char('A' + i % 26));
         port.output(chunk);
         all += chunk;
         QTest::qWait(1);
@@ -446,15 +516,18 @@ void SerialPortInterfaceTest::aRefusedSettingFailsTheOpenExceptOnAPseudoTerminal
     QFETCH(bool, pseudoTerminal);
     QFETCH(QString, refused);
     const auto far = makeFarEnd();
-    if (!pseudoTerminal)
+    if (!pseudoTerminal) {
+        if (const QString why = far->refusesNothing(); !refused.isEmpty() && !why.isEmpty())
+            QSKIP(qPrintable(why));
         far->notAPseudoTerminal();
+    }
     SerialPort &port = far->port();
     QSignalSpy changes(&port, &SerialPort::portOpenChanged);
     port.setSettings(settings);
 
     if (refused.isEmpty()) {
         port.setPortOpen(true);
-        QVERIFY(port.portOpen());
+        QVERIFY(far->waitUntilOpen());
         QCOMPARE(port.settings(), settings);
         return;
     }
@@ -484,11 +557,15 @@ void SerialPortInterfaceTest::theOpenLineTakesNewSettingsWithoutClosing()
     QFETCH(bool, pseudoTerminal);
     QFETCH(QString, refused);
     const auto far = makeFarEnd();
-    if (!pseudoTerminal)
+    if (!pseudoTerminal) {
+        if (const QString why = far->refusesNothing(); !refused.isEmpty() && !why.isEmpty())
+            QSKIP(qPrintable(why));
         far->notAPseudoTerminal();
+    }
     SerialPort &port = far->port();
     port.setSettings(u"9600,N,8,1"_s);
     port.setPortOpen(true);
+    QVERIFY(far->waitUntilOpen());
     QSignalSpy changes(&port, &SerialPort::portOpenChanged);
     const LineSettings asked = SettingsString::parse(settings).value();
 
@@ -520,7 +597,7 @@ void SerialPortInterfaceTest::aDeviceWithoutControlLinesTakesThemQuietly()
     port.setControlLines(off); // a closed port: without effect
     QVERIFY(!port.modemLines());
     port.setPortOpen(true);
-    QVERIFY(port.portOpen());
+    QVERIFY(far->waitUntilOpen());
     QVERIFY(!port.modemLines());
     port.setControlLines(off);
     port.setControlLines(ControlLines {});
@@ -546,13 +623,33 @@ protected:
     std::unique_ptr<FarEnd> makeFarEnd() override { return std::make_unique<FakeEnd>(); }
 };
 
+class tst_Rfc2217SerialPortInterface final : public SerialPortInterfaceTest
+{
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<FarEnd> makeFarEnd() override { return std::make_unique<NetEnd>(false); }
+};
+
+class tst_RawTcpSerialPortInterface final : public SerialPortInterfaceTest
+{
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<FarEnd> makeFarEnd() override { return std::make_unique<NetEnd>(true); }
+};
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     tst_SystemSerialPortInterface system;
     tst_FakeSerialPortInterface fake;
+    tst_Rfc2217SerialPortInterface rfc2217;
+    tst_RawTcpSerialPortInterface raw;
     int failed = QTest::qExec(&system, argc, argv);
     failed += QTest::qExec(&fake, argc, argv);
+    failed += QTest::qExec(&rfc2217, argc, argv);
+    failed += QTest::qExec(&raw, argc, argv);
     return failed;
 }
 

@@ -5,6 +5,7 @@
 #include "ptypair.h"
 #include "scripteddesktop.h"
 #include "ser2netserver.h"
+#include "ui/style.h"
 #include "ui/tform1.h"
 #include "ui_tform1.h"
 
@@ -76,7 +77,9 @@ class tst_NetworkWindow : public QObject
 private slots:
     void textShowsSendsArriveAndTheRateReachesTheLine();
     void rawTcpGreysTheSignalItems();
-    void aRefusedConnectionShowsItsReasonAndTheWindowAnswers();
+    void aPortThatCannotBeReachedAtOpeningIsAMissingPort_data();
+    void aPortThatCannotBeReachedAtOpeningIsAMissingPort();
+    void theOpenButtonEndsAnOpeningUnderWay();
 };
 
 void tst_NetworkWindow::textShowsSendsArriveAndTheRateReachesTheLine()
@@ -121,13 +124,49 @@ void tst_NetworkWindow::rawTcpGreysTheSignalItems()
     QTRY_COMPARE_WITH_TIMEOUT(w.form->receivedBytesShown(), quint64(3), 5000);
 }
 
-void tst_NetworkWindow::aRefusedConnectionShowsItsReasonAndTheWindowAnswers()
+void tst_NetworkWindow::aPortThatCannotBeReachedAtOpeningIsAMissingPort_data()
 {
-    Window w(u"rfc2217://127.0.0.1:%1"_s.arg(Ser2NetServer::freePort()));
-    QTRY_VERIFY_WITH_TIMEOUT(lampToolTip(*w.form).contains(u"拒绝连接"_s), 5000);
-    QCOMPARE(w.form->portSession().state(), PortState::Missing);
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("refused") << u"rfc2217://127.0.0.1:%1"_s.arg(Ser2NetServer::freePort())
+                             << u"拒绝连接"_s;
+    QTest::newRow("unknown host") << u"rfc2217://no-such-host.invalid:2000"_s
+                                  << u"no-such-host.invalid"_s;
+}
+
+void tst_NetworkWindow::aPortThatCannotBeReachedAtOpeningIsAMissingPort()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, reason);
+    Window w(address);
+    const Ui::TForm1 &ui = w.form->ui();
+    // The window is up while the connect is under way, the port wanted.
+    QCOMPARE(ui.U_Status->fill(), Style::kLampOn);
+    QVERIFY(w.desktop.messages.isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.desktop.messages.size(), 1, 5000);
+    QCOMPARE(w.desktop.messages.at(0).title, u"系统错误"_s);
+    QCOMPARE(w.desktop.messages.at(0).text, u"该串口不存在或串口被占用!请检查..."_s);
+    QCOMPARE(ui.U_Status->fill(), Style::kLampOff);
+    QCOMPARE(ui.U_OPEN->text(), u"打开串口"_s);
+    const QString tip = lampToolTip(*w.form);
+    QVERIFY2(tip.contains(reason) && tip.contains(address), qPrintable(tip));
+
+    // Pressing U_OPEN tries again, as for a local port.
+    ui.U_OPEN->click();
+    QCOMPARE(ui.U_OPEN->text(), u"关闭串口"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(w.desktop.messages.size(), 2, 5000);
+    QCOMPARE(ui.U_OPEN->text(), u"打开串口"_s);
+}
+
+void tst_NetworkWindow::theOpenButtonEndsAnOpeningUnderWay()
+{
+    Window w(u"rfc2217://no-such-host.invalid:2000"_s);
     w.form->ui().U_OPEN->click();
-    QCOMPARE(w.form->portSession().state(), PortState::Closed);
+    QCOMPARE(w.form->ui().U_Status->fill(), Style::kLampOff);
+    QTest::qWait(1000);
+    QVERIFY(w.desktop.messages.isEmpty());
+    QVERIFY(lampToolTip(*w.form).isEmpty());
 }
 
 QTEST_MAIN(tst_NetworkWindow)
