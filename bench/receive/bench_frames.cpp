@@ -5,7 +5,9 @@
 // its instruction count per frame compares builds exactly:
 //
 //   valgrind --tool=callgrind --toggle-collect='*replay*'
-//       build/release/bench/receive/bench_frames [frames=300] [auto-clear=1]
+//       build/release/bench/receive/bench_frames [frames=300] [auto-clear=1] [piece=4]
+//
+// Each frame ends in a piece of the next line, piece characters long.
 //
 // With KERVALO_BENCH_GRABS=FILE it writes a checksum of the window as the
 // screen shows it after each frame to FILE, so that two builds can be shown
@@ -51,7 +53,7 @@ QByteArray checksum(const QWidget &window)
 
 // Not inlined, so that callgrind can count from here.
 [[gnu::noinline]] void replay(ReceiveView &view, ReceiveArea &area, int frames, bool autoClear,
-                              QFile *grabs)
+                              int piece, QFile *grabs)
 {
     // 11,520 B/s of 64-byte lines: 14.4 lines a frame of 80 ms, a piece of
     // a line left over for the next frame.
@@ -63,7 +65,7 @@ QByteArray checksum(const QWidget &window)
             area.newLine();
             DisplayRules::trim(area, autoClear);
         }
-        area.addPiece(u"0000"_s);
+        area.addPiece(QString(piece, u'0'));
         view.flush();
         QCoreApplication::processEvents();
         if (!grabs)
@@ -91,6 +93,7 @@ int main(int argc, char *argv[])
     DrawStats::enable();
     const int frames = argc > 1 ? atoi(argv[1]) : 300;
     const bool autoClear = argc > 2 ? atoi(argv[2]) != 0 : true;
+    const int piece = argc > 3 ? atoi(argv[3]) : 4;
     QFile grabs(qEnvironmentVariable("KERVALO_BENCH_GRABS"));
     const bool grabbing = !grabs.fileName().isEmpty();
     if (grabbing) {
@@ -118,7 +121,7 @@ int main(int argc, char *argv[])
     const qint64 rows = total(RowsDrawn);
     const qint64 bands = total(BarBands);
     const qint64 pixelRows = total(PixelRows);
-    replay(view, area, frames, autoClear, grabbing ? &grabs : nullptr);
+    replay(view, area, frames, autoClear, piece, grabbing ? &grabs : nullptr);
     std::printf("%d frames, auto-clear %s: rows drawn %lld, viewport pixel rows %lld, "
                 "scroll-bar bands %lld\n",
                 frames, autoClear ? "on" : "off", total(RowsDrawn) - rows,
