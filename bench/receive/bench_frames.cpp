@@ -5,7 +5,15 @@
 // its instruction count per frame compares builds exactly:
 //
 //   valgrind --tool=callgrind --toggle-collect='*replay*'
-//       build/release/bench/receive/bench_frames [frames=300] [auto-clear=1]
+//       build/release/bench/receive/bench_frames [frames=300] [auto-clear=1] [piece=4]
+//
+// Each frame ends in a piece of the next line, piece characters long.
+//
+// With KERVALO_BENCH_GRABS=FILE it writes a checksum of the window as the
+// screen shows it after each frame to FILE, so that two builds can be shown
+// to draw the same pixels; halfway through it selects text, which holds the
+// view while the data grows, and at three quarters follows the end again
+// (not under callgrind: the grabs cost).
 #include "receive/displayrules.h"
 #include "receive/receivearea.h"
 #include "ui/drawstats.h"
@@ -13,7 +21,12 @@
 #include "ui/style.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -28,8 +41,19 @@ QString line(int n)
         + u" ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01"_s;
 }
 
+// The window's pixels as the screen shows them, not drawn again.
+QByteArray checksum(const QWidget &window)
+{
+    const QImage shown =
+        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return QCryptographicHash::hash(QByteArrayView(shown.constBits(), shown.sizeInBytes()),
+                                    QCryptographicHash::Md5)
+        .toHex();
+}
+
 // Not inlined, so that callgrind can count from here.
-[[gnu::noinline]] void replay(ReceiveView &view, ReceiveArea &area, int frames, bool autoClear)
+[[gnu::noinline]] void replay(ReceiveView &view, ReceiveArea &area, int frames, bool autoClear,
+                              int piece, QFile *grabs)
 {
     // 11,520 B/s of 64-byte lines: 14.4 lines a frame of 80 ms, a piece of
     // a line left over for the next frame.
@@ -41,9 +65,21 @@ QString line(int n)
             area.newLine();
             DisplayRules::trim(area, autoClear);
         }
-        area.addPiece(u"0000"_s);
+        area.addPiece(QString(piece, u'0'));
         view.flush();
         QCoreApplication::processEvents();
+        if (!grabs)
+            continue;
+        grabs->write(checksum(*view.window()) + '\n');
+        // The checks also read back: a selection holds the view while the
+        // handle shrinks and moves up, until the view follows the end again.
+        if (f == frames / 2) {
+            QTextCursor selection = view.textCursor();
+            selection.setPosition(selection.position() - 200, QTextCursor::KeepAnchor);
+            view.setTextCursor(selection);
+        } else if (f == frames * 3 / 4) {
+            view.showEnd();
+        }
     }
 }
 
@@ -57,6 +93,17 @@ int main(int argc, char *argv[])
     DrawStats::enable();
     const int frames = argc > 1 ? atoi(argv[1]) : 300;
     const bool autoClear = argc > 2 ? atoi(argv[2]) != 0 : true;
+    const int piece = argc > 3 ? atoi(argv[3]) : 4;
+    QFile grabs(qEnvironmentVariable("KERVALO_BENCH_GRABS"));
+    const bool grabbing = !grabs.fileName().isEmpty();
+    if (grabbing) {
+        // A blinking caret would make the checksums follow the clock.
+        QApplication::setCursorFlashTime(0);
+        if (!grabs.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(grabs.fileName()));
+            return 1;
+        }
+    }
 
     // The receive area as the main window holds it: its size and font.
     QWidget window;
@@ -74,7 +121,7 @@ int main(int argc, char *argv[])
     const qint64 rows = total(RowsDrawn);
     const qint64 bands = total(BarBands);
     const qint64 pixelRows = total(PixelRows);
-    replay(view, area, frames, autoClear);
+    replay(view, area, frames, autoClear, piece, grabbing ? &grabs : nullptr);
     std::printf("%d frames, auto-clear %s: rows drawn %lld, viewport pixel rows %lld, "
                 "scroll-bar bands %lld\n",
                 frames, autoClear ? "on" : "off", total(RowsDrawn) - rows,

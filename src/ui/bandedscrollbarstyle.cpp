@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -13,6 +14,15 @@ namespace {
 constexpr int kBand = 64;
 // How far around its handle a style may draw (a shadow, an outline).
 constexpr int kHandleReach = 2;
+// The looks kept: a bar that follows new data changes between two of them
+// (the handle at the end, no handle after a clear), hovering adds more.
+constexpr size_t kLooks = 4;
+// Bytes of kept bands: a few hundred bands of a bar 14 pixels wide, enough
+// for every length the handle takes between two clears of the area.
+constexpr qsizetype kKeptBytes = 2 << 20;
+// What the bar draws over its groove.
+constexpr QStyle::SubControls kOnTop =
+    QStyle::SC_ScrollBarSlider | QStyle::SC_ScrollBarAddLine | QStyle::SC_ScrollBarSubLine;
 
 // The two draw the same but for where the handle is. The arrows may look
 // different at either end.
@@ -28,67 +38,108 @@ bool sameBesidesHandle(const QStyleOptionSlider &a, const QStyleOptionSlider &b)
         && a.upsideDown == b.upsideDown && ends(a) == ends(b);
 }
 
+bool isOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb p) { return qAlpha(p) == 255; }))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+BandedScrollBarStyle::BandedScrollBarStyle()
+    : m_bands(kKeptBytes)
+{ }
 
 void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
                                               const QStyleOptionComplex *option, QPainter *painter,
                                               const QWidget *widget) const
 {
-    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
-    if (control != CC_ScrollBar || !painter || !bar || option->rect.isEmpty()) {
+    const auto *slider = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !painter || !slider || option->rect.isEmpty()) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
     // Each band is drawn on an image of its own: the style sets clips of its
     // own, so clipping the widget's painter to a band would not hold.
-    const QRect all = option->rect;
     const qreal ratio = painter->device()->devicePixelRatioF();
-    const int band = std::max(1, int(kBand / ratio));
-    const size_t bands = size_t((all.height() + band - 1) / band);
     // Qt paints nothing behind an opaque scroll bar.
-    const bool opaque = widget && widget->testAttribute(Qt::WA_OpaquePaintEvent);
+    Bar bar { *slider,
+              widget,
+              ratio,
+              widget && widget->testAttribute(Qt::WA_OpaquePaintEvent),
+              std::max(1, int(kBand / ratio)),
+              0 };
+    bar.look = lookOf(bar);
+    const QRect all = option->rect;
     // Where the style draws the handle.
-    const QRect handle = subControlRect(control, bar, SC_ScrollBarSlider, widget)
+    const QRect handle = subControlRect(control, slider, SC_ScrollBarSlider, widget)
                              .adjusted(-kHandleReach, -kHandleReach, kHandleReach, kHandleReach);
     DrawStats::add(DrawStats::BarPaints);
-    Drawn &d = m_drawn;
-    if (d.widget != widget || d.ratio != ratio || d.opaque != opaque || d.bands.size() != bands
-        || !sameBesidesHandle(d.option, *bar)) {
-        d.grooves.assign(bands, QImage());
-        d.bands.assign(bands, QImage());
-        d.widget = widget;
-        d.ratio = ratio;
-        d.opaque = opaque;
-    }
-    // The groove is kept apart: a band the handle moves through takes a copy
-    // of it and has only the handle and the arrows drawn on top, in the
-    // order the style draws them.
-    const SubControls onTop = SC_ScrollBarSlider | SC_ScrollBarAddLine | SC_ScrollBarSubLine;
-    QStyleOptionSlider groove = *bar;
-    groove.subControls &= ~onTop;
-    QStyleOptionSlider rest = *bar;
-    rest.subControls &= onTop;
-    for (size_t i = 0; i < bands; ++i) {
-        const int top = all.top() + int(i) * band;
-        const QRect rows(all.left(), top, all.width(), band);
-        const bool newGroove = d.grooves[i].isNull();
-        if (newGroove) {
-            d.grooves[i] = QImage((QSizeF(all.width(), band) * ratio).toSize(),
-                                  QImage::Format_ARGB32_Premultiplied);
-            d.grooves[i].setDevicePixelRatio(ratio);
-            d.grooves[i].fill(Qt::transparent);
-            drawBand(d.grooves[i], top, groove, widget, opaque);
-        }
-        if (newGroove || rows.intersects(handle) || rows.intersects(d.handle)) {
-            d.bands[i] = d.grooves[i];
-            drawBand(d.bands[i], top, rest, widget, false);
-        }
-        const int height = std::min(band, all.bottom() + 1 - top);
-        painter->drawImage(QRectF(all.left(), top, all.width(), height), d.bands[i],
+    const int bands = (all.height() + bar.bandHeight - 1) / bar.bandHeight;
+    for (int i = 0; i < bands; ++i) {
+        const int top = all.top() + i * bar.bandHeight;
+        const QRect rows(all.left(), top, all.width(), bar.bandHeight);
+        // A band the handle does not reach looks the same wherever it is.
+        const QImage image =
+            band(bar, { bar.look, i, rows.intersects(handle) ? handle : QRect(), false });
+        const int height = std::min(bar.bandHeight, all.bottom() + 1 - top);
+        painter->drawImage(QRectF(all.left(), top, all.width(), height), image,
                            QRectF(0, 0, all.width() * ratio, height * ratio));
     }
-    d.option = *bar;
-    d.handle = handle;
+}
+
+quint64 BandedScrollBarStyle::lookOf(const Bar &bar) const
+{
+    const auto same = [&](const Look &l) {
+        return l.widget == bar.widget && l.ratio == bar.ratio && l.opaque == bar.opaque
+            && sameBesidesHandle(l.option, bar.option);
+    };
+    auto found = std::find_if(m_looks.begin(), m_looks.end(), same);
+    if (found == m_looks.end()) {
+        // The bands of a look let go age out of the kept ones.
+        if (m_looks.size() == kLooks)
+            m_looks.erase(m_looks.begin());
+        m_looks.push_back({ bar.widget, bar.ratio, bar.opaque, bar.option, ++m_lastLook });
+        return m_lastLook;
+    }
+    std::rotate(found, found + 1, m_looks.end());
+    return m_looks.back().id;
+}
+
+QImage BandedScrollBarStyle::band(const Bar &bar, const BandKey &key) const
+{
+    if (const QImage *kept = m_bands.object(key))
+        return *kept;
+    const int top = bar.option.rect.top() + key.band * bar.bandHeight;
+    // The groove is kept apart: a band takes a copy of it and has only the
+    // handle and the arrows drawn on top, in the order the style draws them.
+    const BandKey grooveKey { key.look, key.band, QRect(), true };
+    QImage groove;
+    if (const QImage *kept = m_bands.object(grooveKey)) {
+        groove = *kept;
+    } else {
+        groove = QImage((QSizeF(bar.option.rect.width(), bar.bandHeight) * bar.ratio).toSize(),
+                        QImage::Format_ARGB32_Premultiplied);
+        groove.setDevicePixelRatio(bar.ratio);
+        groove.fill(Qt::transparent);
+        QStyleOptionSlider part = bar.option;
+        part.subControls &= ~kOnTop;
+        drawBand(groove, top, part, bar.widget, bar.opaque);
+        m_bands.insert(grooveKey, new QImage(groove), groove.sizeInBytes());
+    }
+    QImage image = groove;
+    QStyleOptionSlider rest = bar.option;
+    rest.subControls &= kOnTop;
+    drawBand(image, top, rest, bar.widget, false);
+    // An opaque band is copied onto the window, not blended.
+    if (bar.opaque && isOpaque(image))
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    m_bands.insert(key, new QImage(image), image.sizeInBytes());
+    return image;
 }
 
 void BandedScrollBarStyle::drawBand(QImage &image, int top, const QStyleOptionSlider &part,

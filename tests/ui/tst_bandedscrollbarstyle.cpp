@@ -94,7 +94,8 @@ void tst_BandedScrollBarStyle::drawsWhatItsBaseStyleDraws()
 }
 
 // One style draws the bar again and again, as a view's frames do: the bands
-// it keeps from the last drawing never show a stale handle, arrow or state.
+// it keeps from earlier drawings never show a stale handle, arrow, state,
+// size or colour.
 void tst_BandedScrollBarStyle::keptBandsFollowEachChange()
 {
     BandedScrollBarStyle style;
@@ -103,26 +104,51 @@ void tst_BandedScrollBarStyle::keptBandsFollowEachChange()
     QStyleOptionSlider option;
     option.initFrom(&bar);
     option.orientation = Qt::Vertical;
-    option.rect = QRect(0, 0, 14, 323);
     option.pageStep = 24;
     option.singleStep = 1;
     option.subControls = QStyle::SC_All;
-    option.state = QStyle::State_Enabled | QStyle::State_Active;
-    const QStyle::State normal = option.state;
+    const QStyle::State normal = QStyle::State_Enabled | QStyle::State_Active;
+    const QPalette palette = option.palette;
+    QPalette dark = palette;
+    dark.setColor(QPalette::Window, Qt::darkBlue);
+    dark.setColor(QPalette::Button, Qt::darkGreen);
 
     struct Step
     {
         int maximum;
         int value;
-        bool hovered;
+        bool hovered = false;
+        int height = 323;
+        bool dark = false;
     };
-    // Small moves, jumps across bands, both ends, a growing range, a clear.
-    const Step steps[] = { { 40, 0, false },    { 40, 1, false },     { 40, 3, false },
-                           { 40, 40, false },   { 40, 39, false },    { 80, 80, false },
-                           { 200, 200, false }, { 0, 0, false },      { 40, 40, false },
-                           { 40, 20, true },    { 40, 22, true },     { 40, 22, false },
-                           { 1000, 0, false },  { 1000, 500, false }, { 1000, 1000, false } };
+    // Small moves, jumps across bands, both ends, a growing range, a clear,
+    // handles of a length drawn before, a resize, another palette.
+    const Step steps[] = { { 40, 0 },
+                           { 40, 1 },
+                           { 40, 3 },
+                           { 40, 40 },
+                           { 40, 39 },
+                           { 80, 80 },
+                           { 200, 200 },
+                           { 0, 0 },
+                           { 40, 40 },
+                           { 40, 20, true },
+                           { 40, 22, true },
+                           { 40, 22 },
+                           { 1000, 0 },
+                           { 1000, 500 },
+                           { 1000, 1000 },
+                           { 80, 80 },
+                           { 0, 0 },
+                           { 200, 200 },
+                           { 80, 80, false, 200 },
+                           { 80, 80 },
+                           { 80, 80, false, 323, true },
+                           { 40, 40, false, 323, true },
+                           { 40, 40 } };
     for (const Step &s : steps) {
+        option.rect = QRect(0, 0, 14, s.height);
+        option.palette = s.dark ? dark : palette;
         option.maximum = s.maximum;
         option.sliderPosition = option.sliderValue = s.value;
         option.state = s.hovered ? normal | QStyle::State_MouseOver : normal;
