@@ -90,7 +90,9 @@ void SendController::sendOnce(Trigger trigger)
         return;
     if (format == SendFormat::Decimal && !m_path.take(PressBytes::decimal(out), out))
         return;
-    sent(out, m_area.text(), format, trigger);
+    m_path.write(out, trigger);
+    if (trigger == Trigger::Press)
+        remember(m_area.text(), format);
 }
 
 bool SendController::sendBytes(const QByteArray &bytes, const QString &text, SendFormat format,
@@ -99,16 +101,15 @@ bool SendController::sendBytes(const QByteArray &bytes, const QString &text, Sen
     if (bytes.isEmpty() || m_files.fileSending() || !m_path.ready(trigger)
         || !m_path.fits(bytes.size(), trigger))
         return false;
-    sent(bytes, text, format, trigger);
+    m_path.write(bytes, trigger);
+    if (trigger == Trigger::Press)
+        remember(text, format);
     return true;
 }
 
-void SendController::sent(const QByteArray &bytes, const QString &text, SendFormat format,
-                          Trigger trigger)
+void SendController::remember(const QString &text, SendFormat format)
 {
-    const bool press = trigger == Trigger::Press;
-    m_path.write(bytes, press ? WriteSource::Manual : WriteSource::Automatic);
-    if (press && m_recent.add(text, format))
+    if (m_recent.add(text, format))
         emit recentSendsChanged();
 }
 

@@ -96,7 +96,8 @@ private:
         emit formatChanged();
     }
     void updateTimer();
-    void sent(const QByteArray &bytes, const QString &text, SendFormat format, Trigger trigger);
+    // A press that went out, into the recent sends.
+    void remember(const QString &text, SendFormat format);
 
     SendPath m_path;
     SendArea m_area;

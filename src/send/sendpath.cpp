@@ -50,12 +50,12 @@ bool SendPath::take(const PressBytes::Result &result, QByteArray &out)
     return !out.isEmpty();
 }
 
-void SendPath::write(const QByteArray &bytes, WriteSource source)
+void SendPath::write(const QByteArray &bytes, Trigger trigger)
 {
     for (char byte : bytes)
         m_session.port().output(QByteArray(1, byte));
     m_counters.countTransmission();
-    emit written(bytes, source);
+    emit written(bytes, trigger == Trigger::Press ? WriteSource::Manual : WriteSource::Automatic);
 }
 
 void SendPath::report(const QString &title, const QString &text)

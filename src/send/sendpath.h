@@ -43,8 +43,8 @@ public:
     // The bytes to send, or false after the message that refuses them.
     bool take(const PressBytes::Result &result, QByteArray &out);
     // A send of the send area or a quick send: one write a byte, one
-    // transmission however many bytes.
-    void write(const QByteArray &bytes, WriteSource source);
+    // transmission however many bytes; a press's are manual, a tick's automatic.
+    void write(const QByteArray &bytes, Trigger trigger);
 
     // A message for the user, unless this tick's failure showed one already.
     void report(const QString &title, const QString &text);
