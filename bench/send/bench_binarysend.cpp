@@ -106,7 +106,7 @@ void run(const char *title, const QString &path, qint64 size, qint64 pace, int s
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         highest = std::max(highest, residentKiB());
-        if (!form.sendController().fileSending() || clock.elapsed() >= seconds * 1000)
+        if (!form.sendController().files().fileSending() || clock.elapsed() >= seconds * 1000)
             loop.quit();
     });
     check.start(50);
@@ -114,7 +114,7 @@ void run(const char *title, const QString &path, qint64 size, qint64 pace, int s
     const double wall = clock.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds(RUSAGE_THREAD) - cpu0;
     const quint64 counted = form.counters().txCount();
-    if (form.sendController().fileSending())
+    if (form.sendController().files().fileSending())
         form.ui().Send_Files->click();
 
     std::printf("%s\n", title);

@@ -161,7 +161,7 @@ int main(int argc, char *argv[])
     ui.Send_Files->click();
     waitFor(
         [&] {
-            return !form.sendController().fileSending()
+            return !form.sendController().files().fileSending()
                 || (!full && clock.elapsed() >= seconds * 1000);
         },
         full ? 3600 * 1000 : seconds * 1000 + 1000);
@@ -169,7 +169,7 @@ int main(int argc, char *argv[])
     const double cpuThread = cpuSeconds(RUSAGE_THREAD) - cpuThread0;
     const double cpuProcess = cpuSeconds(RUSAGE_SELF) - cpuProcess0;
     const quint64 written = form.counters().txCount();
-    if (form.sendController().fileSending())
+    if (form.sendController().files().fileSending())
         ui.Send_Files->click();
     waitFor([&] { return drain.bytes() - before >= qint64(written); }, 5000);
     const qint64 arrived = drain.bytes() - before;

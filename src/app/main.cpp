@@ -1,3 +1,4 @@
+#include "capture/capture.h"
 #include "capture/capturefile.h"
 #include "core/apperror.h"
 #include "core/quitsignals.h"
@@ -15,6 +16,51 @@
 #include <csignal>
 #include <memory>
 
+namespace {
+
+// What the command line asks to capture: its file and form.
+struct CaptureRequest
+{
+    QString name;
+    Capture::Form form = Capture::Form::Raw;
+    std::unique_ptr<CaptureSink> file;
+};
+
+// Everything that can refuse the command line is made before the window,
+// so that every refusal comes before it. Throws AppError.
+void openBeforeTheWindow(const CommandLine &line, CaptureRequest &capture,
+                         std::unique_ptr<DemoLine> &demo)
+{
+    const bool stamped = !line.captureTimestamps.isEmpty();
+    capture.name = stamped ? line.captureTimestamps : line.capture;
+    capture.form = stamped ? Capture::Form::Stamped : Capture::Form::Raw;
+    if (!capture.name.isEmpty())
+        capture.file = std::make_unique<CaptureFile>(capture.name);
+    // Made before the display is needed, as a refusal should be.
+    if (line.start.demo)
+        demo = std::make_unique<DemoLine>();
+}
+
+// The main window and its about window, until the user closes them.
+void runWindow(QApplication &app, const CommandLine &line, const QMap<int, QString> &ports,
+               CaptureRequest &capture)
+{
+    auto *port = new SystemSerialPort;
+    port->setPortPaths(ports);
+    TForm1 form1(port, line.start);
+    TForm2 form2;
+    form1.setAboutWindow(&form2);
+    if (capture.file)
+        form1.startCapture(std::move(capture.file), capture.name, capture.form);
+    // A signal during the start-up message has already ended its box.
+    if (!quitRequested()) {
+        form1.show();
+        app.exec();
+    }
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // A write into a pipe or socket whose reader has gone fails with EPIPE
@@ -23,29 +69,16 @@ int main(int argc, char *argv[])
     const CommandLine line = CommandLine::parse(CommandLine::arguments(argc, argv));
     if (line.outcome == CommandLine::Outcome::Exit)
         return line.finish();
-    // Opened before the window, as every refusal comes before it.
-    const bool stamped = !line.captureTimestamps.isEmpty();
-    const QString captureName = stamped ? line.captureTimestamps : line.capture;
-    std::unique_ptr<CaptureSink> captureFile;
-    if (!captureName.isEmpty()) {
-        try {
-            captureFile = std::make_unique<CaptureFile>(captureName);
-        } catch (const AppError &e) {
-            return line.refuse(e.message());
-        }
-    }
-
-    // Made before the display is needed, as a refusal should be.
+    CaptureRequest capture;
     std::unique_ptr<DemoLine> demo;
-    QMap<int, QString> ports = line.ports;
-    if (line.start.demo) {
-        try {
-            demo = std::make_unique<DemoLine>();
-        } catch (const AppError &e) {
-            return line.refuse(e.message());
-        }
-        ports.insert(1, demo->devicePath());
+    try {
+        openBeforeTheWindow(line, capture, demo);
+    } catch (const AppError &e) {
+        return line.refuse(e.message());
     }
+    QMap<int, QString> ports = line.ports;
+    if (demo)
+        ports.insert(1, demo->devicePath());
 
     QApplication app(argc, argv);
     if (demo)
@@ -58,20 +91,7 @@ int main(int argc, char *argv[])
     // Ties the window to its desktop entry (icon and name on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kervalo.Kervalo"));
     try {
-        auto *port = new SystemSerialPort;
-        port->setPortPaths(ports);
-        TForm1 form1(port, line.start);
-        TForm2 form2;
-        form1.setAboutWindow(&form2);
-        if (captureFile) {
-            form1.startCapture(std::move(captureFile), captureName,
-                               stamped ? Capture::Form::Stamped : Capture::Form::Raw);
-        }
-        // A signal during the start-up message has already ended its box.
-        if (!quitRequested()) {
-            form1.show();
-            app.exec();
-        }
+        runWindow(app, line, ports, capture);
     } catch (const std::exception &e) {
         showUnexpected(QString::fromUtf8(e.what()));
     } catch (...) {

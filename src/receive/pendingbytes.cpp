@@ -28,6 +28,74 @@ const Pieces &pieces()
     return p;
 }
 
+// One drain() as it walks the waiting bytes.
+struct Walk
+{
+    ReceiveArea &area;
+    bool autoClear;
+    const uchar *bytes;
+    qsizetype n;
+    bool cutting; // silence may cut the line between arrivals
+    const Pieces &p = pieces();
+    qsizetype i = 0; // the next byte to show
+    qsizetype nextArrival = 0; // where the arrival after byte i's starts
+    qsizetype plainEnd = 0; // where the last run of plain text found ends
+    // After a lead byte shown alone, the next byte may be its second byte,
+    // come late: it takes no ASCII byte after it into a pair, which would
+    // lose that byte.
+    bool lateSecond = false;
+    bool endedAlone = false; // the last byte shown was a lead byte alone
+};
+
+// A run of plain text up to where the row breaks: trim() after each of its
+// bytes would find no more rows than before it. A run that fills many rows
+// is looked for once, not once a row.
+void showPlainRun(Walk &w, uchar b)
+{
+    if (w.plainEnd <= w.i) {
+        w.plainEnd = w.i + 1;
+        while (w.plainEnd < w.n && ByteText::isPlain(w.bytes[w.plainEnd]))
+            ++w.plainEnd;
+    }
+    // A run ends where silence may have cut the line.
+    const qsizetype runEnd = w.cutting ? std::min(w.plainEnd, w.nextArrival) : w.plainEnd;
+    const qsizetype took = w.area.addUnbroken(
+        QLatin1StringView(reinterpret_cast<const char *>(w.bytes + w.i), runEnd - w.i));
+    if (took == 0) {
+        w.area.addPiece(w.p.single[b]);
+        ++w.i;
+    } else {
+        w.i += took;
+    }
+}
+
+// The text display's step at byte i: a run of plain text, a line feed, a
+// control byte, or the one or two bytes of a character.
+void showText(Walk &w, uchar b)
+{
+    using namespace DisplayRules;
+    if (ByteText::isPlain(b) && !trimDue(w.area, w.autoClear)) {
+        showPlainRun(w, b);
+    } else if (b == '\n') {
+        lineFeed(w.area);
+        ++w.i;
+    } else if (b < kFirstLeadByte) {
+        w.area.addPiece(w.p.single[b]);
+        ++w.i;
+    } else if (w.lateSecond && w.i + 1 < w.n && w.bytes[w.i + 1] < 0x80) {
+        w.area.addPiece(ByteText::lone(b));
+        ++w.i;
+    } else if (w.i + 1 < w.n && ByteText::canEndPair(w.bytes[w.i + 1])) {
+        w.area.addPiece(ByteText::pair(b, w.bytes[w.i + 1]));
+        w.i += 2;
+    } else {
+        // Alone: the next byte is handled on its own, or none has come.
+        w.area.addPiece(ByteText::lone(b));
+        ++w.i;
+        w.endedAlone = w.i == w.n;
+    }
+}
+
 } // namespace
 
 void PendingBytes::append(QByteArrayView bytes, Arrival at)
@@ -80,93 +148,64 @@ void PendingBytes::forget(qsizetype taken)
         chunk.start = std::max<qsizetype>(0, chunk.start - taken);
 }
 
+qsizetype PendingBytes::arrivalEnd(std::size_t arrival) const
+{
+    return arrival + 1 < m_arrivals.size() ? m_arrivals[arrival + 1].start : m_bytes.size();
+}
+
+qsizetype PendingBytes::markArrival(ReceiveArea &area, qsizetype i, std::size_t &arrival,
+                                    const LineMarks &marks)
+{
+    while (i >= arrivalEnd(arrival))
+        ++arrival;
+    markUnit(area, i == m_arrivals[arrival].start, m_arrivals[arrival].at, marks);
+    return arrivalEnd(arrival);
+}
+
+void PendingBytes::noteLastArrival(qsizetype shown)
+{
+    // The silence before a frame gap is turned on counts too.
+    auto last = m_arrivals.begin();
+    while (last + 1 != m_arrivals.end() && (last + 1)->start < shown)
+        ++last;
+    m_lastShownMs = last != m_arrivals.end() ? last->at.steadyMs : -1;
+}
+
 qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool autoClear,
                               bool showLoneLead, const LineMarks &marks)
 {
     using namespace DisplayRules;
-    const Pieces &p = pieces();
-    const auto *bytes = reinterpret_cast<const uchar *>(m_bytes.constData());
-    const qsizetype n = m_bytes.size();
+    Walk w { .area = area,
+             .autoClear = autoClear,
+             .bytes = reinterpret_cast<const uchar *>(m_bytes.constData()),
+             .n = m_bytes.size(),
+             .cutting = marks.frameGap.count() > 0,
+             .lateSecond = m_leadShownAlone && mode == Mode::Text };
     const bool marking = marks.any();
-    const bool cutting = marks.frameGap.count() > 0;
     std::size_t arrival = 0; // the arrival of byte i, while marking
-    auto arrivalEnd = [&] {
-        return arrival + 1 < m_arrivals.size() ? m_arrivals[arrival + 1].start : n;
-    };
-    qsizetype i = 0;
-    qsizetype plainEnd = 0; // where the last run of plain text found ends
-    // After a lead byte shown alone, the next byte may be its second byte,
-    // come late: it takes no ASCII byte after it into a pair, which would
-    // lose that byte.
-    bool lateSecond = m_leadShownAlone && mode == Mode::Text;
-    bool endedAlone = false;
-    while (i < n) {
-        const uchar b = bytes[i];
+    while (w.i < w.n) {
+        const uchar b = w.bytes[w.i];
         // A lead byte at the end waits for its second byte.
-        if (mode == Mode::Text && b >= kFirstLeadByte && i + 1 == n && !showLoneLead)
+        if (mode == Mode::Text && b >= kFirstLeadByte && w.i + 1 == w.n && !showLoneLead)
             break;
-        qsizetype nextArrival = n;
-        if (marking) {
-            while (i >= arrivalEnd())
-                ++arrival;
-            nextArrival = arrivalEnd();
-            markUnit(area, i == m_arrivals[arrival].start, m_arrivals[arrival].at, marks);
-        }
+        w.nextArrival = marking ? markArrival(area, w.i, arrival, marks) : w.n;
         if (mode != Mode::Text) {
-            area.addPiece(mode == Mode::Hex ? p.hex[b] : p.dec[b]);
-            ++i;
-        } else if (ByteText::isPlain(b) && !trimDue(area, autoClear)) {
-            // A run of plain text up to where the row breaks: trim() after
-            // each of its bytes would find no more rows than before it. A
-            // run that fills many rows is looked for once, not once a row.
-            if (plainEnd <= i) {
-                plainEnd = i + 1;
-                while (plainEnd < n && ByteText::isPlain(bytes[plainEnd]))
-                    ++plainEnd;
-            }
-            // A run ends where silence may have cut the line.
-            const qsizetype runEnd = cutting ? std::min(plainEnd, nextArrival) : plainEnd;
-            const qsizetype took = area.addUnbroken(
-                QLatin1StringView(reinterpret_cast<const char *>(bytes + i), runEnd - i));
-            if (took == 0) {
-                area.addPiece(p.single[b]);
-                ++i;
-            } else {
-                i += took;
-            }
-        } else if (b == '\n') {
-            lineFeed(area);
-            ++i;
-        } else if (b < kFirstLeadByte) {
-            area.addPiece(p.single[b]);
-            ++i;
-        } else if (lateSecond && i + 1 < n && bytes[i + 1] < 0x80) {
-            area.addPiece(ByteText::lone(b));
-            ++i;
-        } else if (i + 1 < n && ByteText::canEndPair(bytes[i + 1])) {
-            area.addPiece(ByteText::pair(b, bytes[i + 1]));
-            i += 2;
+            area.addPiece(mode == Mode::Hex ? w.p.hex[b] : w.p.dec[b]);
+            ++w.i;
         } else {
-            // Alone: the next byte is handled on its own, or none has come.
-            area.addPiece(ByteText::lone(b));
-            ++i;
-            endedAlone = i == n;
+            showText(w, b);
         }
-        lateSecond = false;
+        w.lateSecond = false;
         m_lineStarts = mode == Mode::Text && b == '\n';
         if (marking) // the second byte of a character may have come later
-            m_lastShownMs = m_arrivals[i - 1 >= nextArrival ? arrival + 1 : arrival].at.steadyMs;
+            m_lastShownMs =
+                m_arrivals[w.i - 1 >= w.nextArrival ? arrival + 1 : arrival].at.steadyMs;
         trim(area, autoClear);
     }
-    if (!marking && i > 0) {
-        // The silence before a frame gap is turned on counts too.
-        auto last = m_arrivals.begin();
-        while (last + 1 != m_arrivals.end() && (last + 1)->start < i)
-            ++last;
-        m_lastShownMs = last != m_arrivals.end() ? last->at.steadyMs : -1;
-    }
-    if (i > 0)
-        m_leadShownAlone = endedAlone;
-    forget(i);
-    return i;
+    if (!marking && w.i > 0)
+        noteLastArrival(w.i);
+    if (w.i > 0)
+        m_leadShownAlone = w.endedAlone;
+    forget(w.i);
+    return w.i;
 }

@@ -44,6 +44,14 @@ private:
     // character) that arrived at `at`: a cut after silence, a stamp.
     void markUnit(ReceiveArea &area, bool firstOfArrival, const Arrival &at,
                   const LineMarks &marks);
+    // Where the arrival after `arrival` starts (the end when none follows).
+    qsizetype arrivalEnd(std::size_t arrival) const;
+    // Moves `arrival` to the one that holds byte i and marks the unit there;
+    // returns where the next arrival starts.
+    qsizetype markArrival(ReceiveArea &area, qsizetype i, std::size_t &arrival,
+                          const LineMarks &marks);
+    // Without line marks: the time of the last arrival shown, all the same.
+    void noteLastArrival(qsizetype shown);
     void forget(qsizetype taken);
 
     QByteArray m_bytes;

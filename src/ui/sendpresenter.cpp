@@ -56,6 +56,7 @@ SendPresenter::SendPresenter(Ui::TForm1 &ui, SendController &send, FileDialog &o
     : QObject(parent)
     , m_ui(ui)
     , m_send(send)
+    , m_files(send.files())
     , m_openDialog(openDialog)
     , m_binaryDialog(binaryDialog)
     , m_window(window)
@@ -95,7 +96,7 @@ void SendPresenter::buildSendMenu()
     m_sendBinaryFileAction = new QAction(u"发送二进制文件(&B)…"_s, this);
     m_ui.Open_Filse->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_ui.Open_Filse->addAction(m_sendBinaryFileAction);
-    m_transferMenu = new TransferMenu(m_send, m_window, this);
+    m_transferMenu = new TransferMenu(m_files, m_window, this);
     m_ui.Open_Filse->addAction(transferMenu()->menuAction());
 
     // A text box takes Ctrl+K for itself.
@@ -133,13 +134,13 @@ void SendPresenter::wireEvents()
     connect(m_recentMenu, &QMenu::triggered, this,
             [this](QAction *chosen) { guarded([&] { RecentSendClick(chosen); }); });
 
-    connect(&m_send, &SendController::modeChanged, this, &SendPresenter::showSendMode);
+    connect(&m_files, &FileSends::modeChanged, this, &SendPresenter::showSendMode);
     connect(&m_send, &SendController::formatChanged, this, &SendPresenter::showSendFormat);
     connect(&m_send, &SendController::recentSendsChanged, this, &SendPresenter::showRecentSends);
-    connect(&m_send, &SendController::progressChanged, this, &SendPresenter::showSendProgress);
+    connect(&m_files, &FileSends::progressChanged, this, &SendPresenter::showSendProgress);
     connect(&m_send, &SendController::expectedFailure, this, &showExpected);
     connect(&m_send, &SendController::unexpectedFailure, this, &showUnexpected);
-    connect(&m_send, &SendController::transferEnded, this, &showExpected);
+    connect(&m_files, &FileSends::transferEnded, this, &showExpected);
 }
 
 // ---- Showing -----------------------------------------------------------------
@@ -213,7 +214,7 @@ bool SendPresenter::eventFilter(QObject *watched, QEvent *event)
     // Worked out when asked for: the progress changes at line rate.
     if (watched != m_ui.Send_Files || event->type() != QEvent::ToolTip)
         return false;
-    const QString text = m_send.progress().text();
+    const QString text = m_files.progress().text();
     if (text.isEmpty())
         return false;
     QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text, m_ui.Send_Files);
@@ -301,19 +302,19 @@ void SendPresenter::Open_FilseClick()
     const QString text = FileText::load(m_openDialog.fileName());
     setSendAreaText(text);
     uncheckAutoSend();
-    m_send.fileLoaded();
+    m_files.fileLoaded();
 }
 
 void SendPresenter::Send_FilesClick()
 {
-    m_send.toggleFileSend();
+    m_files.toggleFileSend();
 }
 
 void SendPresenter::SendBinaryFileClick()
 {
     if (!m_binaryDialog.execute(m_window))
         return;
-    m_send.startBinaryFile(m_binaryDialog.fileName());
+    m_files.startBinaryFile(m_binaryDialog.fileName());
     uncheckAutoSend(); // the send has stopped it already
 }
 
@@ -327,7 +328,7 @@ void SendPresenter::uncheckAutoSend()
 
 void SendPresenter::LeaveFileMode()
 {
-    if (m_send.leaveFileMode())
+    if (m_files.leaveFileMode())
         setSendAreaText(QString());
 }
 

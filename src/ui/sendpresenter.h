@@ -20,9 +20,10 @@ class TransferMenu;
 
 // The send area: Send_Box, Send_Button, Dec_Send, Auto_Send with
 // AutoSend_Time, S_Clear and the file buttons Open_Filse and Send_Files.
-// Hands them to the SendController and shows what it announces; owns the
-// send area's context menu (hex, the line ending, the recent sends, the
-// binary send), the progress line, the area's tooltips and Timer2's tick.
+// Hands them to the SendController and its FileSends and shows what they
+// announce; owns the send area's context menu (hex, the line ending, the
+// recent sends, the binary send), the progress line, the area's tooltips
+// and Timer2's tick.
 class SendPresenter : public QObject
 {
     Q_OBJECT
@@ -86,6 +87,7 @@ private:
 
     Ui::TForm1 &m_ui;
     SendController &m_send;
+    FileSends &m_files;
     FileDialog &m_openDialog;
     FileDialog &m_binaryDialog;
     QWidget *m_window;

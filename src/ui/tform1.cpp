@@ -82,7 +82,7 @@ void TForm1::wireEvents()
 
     connect(&m_counters, &TrafficCounters::rxChanged, this, &TForm1::showRxCount);
     connect(&m_counters, &TrafficCounters::txChanged, this, &TForm1::showTxCount);
-    connect(&m_send, &SendController::lineClaimChanged, this, &TForm1::showLineClaim);
+    connect(&m_send.files(), &FileSends::lineClaimChanged, this, &TForm1::showLineClaim);
 }
 
 void TForm1::FormCreate()
@@ -194,7 +194,7 @@ void TForm1::showLineClaim(bool claimed)
     // The capture still records what the transfer takes.
     if (claimed)
         m_receiver.arrivals().claim(
-            [this](const QByteArray &bytes) { guarded([&] { m_send.incoming(bytes); }); });
+            [this](const QByteArray &bytes) { guarded([&] { m_send.files().incoming(bytes); }); });
     else
         m_receiver.arrivals().release();
     // A transfer runs at the settings it started with.

@@ -6,13 +6,15 @@
 //       to the display (or to a transfer that claims the line): the
 //       ReceiveArea announces the change, and DISPLAY (ReceiveView) shows it
 //       at the next frame (FrameClock). MSComm1Comm only counts the event.
-//  out: Send_Box → Send_ButtonClick (or Timer2Timer, which repeats it or
-//       streams a loaded file) → SendController → MSComm1->output().
+//  out: Send_Box → Send_ButtonClick (or Timer2Timer, which repeats it, or
+//       has FileSends stream a loaded file) → SendController → SendPath →
+//       MSComm1->output().
 // Each area has a presenter that wires its controls to its controller, owns
 // its actions, menus and tooltips and shows what the controller announces:
 // PortPresenter (PortSession), ReceivePresenter (Receiver), SendPresenter
-// (SendController). The window keeps the counters and its own commands, and
-// the controls' handlers by their names, forwarding to the presenters.
+// (SendController and its FileSends). The window keeps the counters and its
+// own commands, and the controls' handlers by their names, forwarding to the
+// presenters.
 // docs/architecture.md has the map.
 
 #include "core/trafficcounters.h"

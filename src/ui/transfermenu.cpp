@@ -2,7 +2,7 @@
 
 #include "desktop.h"
 #include "eventguard.h"
-#include "send/sendcontroller.h"
+#include "send/filesends.h"
 #include "transfer/xymodemtransfers.h"
 #include "transfer/zmodemtransfer.h"
 
@@ -19,9 +19,9 @@ const QString kTitle = u"文件传输"_s;
 
 } // namespace
 
-TransferMenu::TransferMenu(SendController &send, QWidget *window, QObject *parent)
+TransferMenu::TransferMenu(FileSends &files, QWidget *window, QObject *parent)
     : QObject(parent)
-    , m_send(send)
+    , m_files(files)
     , m_window(window)
 {
     m_menu = new QMenu(u"文件传输(&F)"_s, window);
@@ -87,7 +87,7 @@ QString TransferMenu::chooseFolder()
 void TransferMenu::start(std::unique_ptr<ProtocolTransfer> transfer)
 {
     m_transfer = transfer.get();
-    m_send.start(std::move(transfer)); // shows the running mode
+    m_files.start(std::move(transfer)); // shows the running mode
 }
 
 void TransferMenu::XySendClick(XyModem::Variant variant)
@@ -95,7 +95,7 @@ void TransferMenu::XySendClick(XyModem::Variant variant)
     const QString path = chooseFile(false);
     if (path.isEmpty())
         return;
-    start(std::make_unique<XyModemSendTransfer>(variant, path, m_send.line()));
+    start(std::make_unique<XyModemSendTransfer>(variant, path, m_files.line()));
 }
 
 void TransferMenu::XyReceiveClick(XyModem::Variant variant)
@@ -128,7 +128,8 @@ void TransferMenu::XyReceiveClick(XyModem::Variant variant)
                              u"否: 保留填充, 文件按整块长度保存。"_s);
         sink = std::make_unique<FileSink>(path);
     }
-    start(std::make_unique<XyModemReceiveTransfer>(variant, std::move(sink), strip, m_send.line()));
+    start(
+        std::make_unique<XyModemReceiveTransfer>(variant, std::move(sink), strip, m_files.line()));
 }
 
 void TransferMenu::ZmodemClick(ZmodemRelay::Direction direction)
@@ -137,7 +138,7 @@ void TransferMenu::ZmodemClick(ZmodemRelay::Direction direction)
     const QString path = send ? chooseFile(false) : chooseFolder();
     if (path.isEmpty())
         return;
-    start(std::make_unique<ZmodemTransfer>(direction, path, m_send.line()));
+    start(std::make_unique<ZmodemTransfer>(direction, path, m_files.line()));
 }
 
 void TransferMenu::CancelTransferClick()

@@ -11,17 +11,17 @@ class ProtocolTransfer;
 class QAction;
 class QMenu;
 class QWidget;
-class SendController;
+class FileSends;
 
 // The submenu "文件传输(&F)": XMODEM, YMODEM and ZMODEM each way, and the
 // cancel of the one under way. Asks for the file or folder, makes the
-// transfer on the controller's line and starts it there.
+// transfer on the transfers' line and starts it there.
 class TransferMenu : public QObject
 {
     Q_OBJECT
 
 public:
-    TransferMenu(SendController &send, QWidget *window, QObject *parent = nullptr);
+    TransferMenu(FileSends &files, QWidget *window, QObject *parent = nullptr);
 
     QMenu *menu() const { return m_menu; }
     QAction *cancelAction() const { return m_cancelAction; }
@@ -42,7 +42,7 @@ private:
     QString chooseFile(bool save);
     QString chooseFolder();
 
-    SendController &m_send;
+    FileSends &m_files;
     QWidget *m_window;
     QMenu *m_menu = nullptr;
     QList<QAction *> m_startActions;

@@ -23,8 +23,8 @@ struct SendWindow
     Ui::TForm1 &ui() { return form->ui(); }
     QTimer &timer2() { return form->Timer2(); }
     quint64 txCount() { return form->counters().txCount(); }
-    bool fileSending() { return form->sendController().fileSending(); }
-    qint32 filePos() { return form->sendController().filePos(); }
+    bool fileSending() { return form->sendController().files().fileSending(); }
+    qint32 filePos() { return form->sendController().files().filePos(); }
     QString txLabel() { return ui().TXCount->caption(); }
 
     // What reaches the far end of the line: writes leave through the event

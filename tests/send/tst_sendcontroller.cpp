@@ -14,6 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(LineEnding)
 Q_DECLARE_METATYPE(SendFormat)
+Q_DECLARE_METATYPE(WriteSource)
 
 namespace {
 
@@ -75,12 +76,12 @@ struct Sender
     {
         text = content;
         send.textChanged();
-        send.fileLoaded();
+        files.fileLoaded();
     }
     int ticksToTheEnd()
     {
         int ticks = 0;
-        while (send.fileSending() && ticks < 1000) {
+        while (files.fileSending() && ticks < 1000) {
             send.tick();
             ++ticks;
         }
@@ -98,9 +99,10 @@ struct Sender
     PortSession session { port };
     TrafficCounters counters;
     SendController send { session, counters };
+    FileSends &files = send.files();
     QString text;
     int reads = 0; // of the send area's text
-    QSignalSpy modes { &send, &SendController::modeChanged };
+    QSignalSpy modes { &files, &FileSends::modeChanged };
     QSignalSpy expected { &send, &SendController::expectedFailure };
     QSignalSpy unexpected { &send, &SendController::unexpectedFailure };
 };
@@ -122,6 +124,8 @@ private slots:
     void sendOnce_data();
     void sendOnce();
     void aFileSendCountsEachByteAndReadsTheTextOnce();
+    void everyWriteIsTold_data();
+    void everyWriteIsTold();
     void aFailureAtEveryTickIsReportedOnce_data();
     void aFailureAtEveryTickIsReportedOnce();
     void progressAtTheStartMidwayAndTheEnd_data();
@@ -235,17 +239,17 @@ void tst_SendController::modesAndTimer2()
         else if (step == u"load fails")
             ; // the window loads nothing and tells the controller nothing
         else if (step == u"binary")
-            s.send.startBinaryFile(binaryFile);
+            s.files.startBinaryFile(binaryFile);
         else if (step == u"binary fails")
-            QVERIFY_THROWS_EXCEPTION(AppError, s.send.startBinaryFile(dir.filePath(u"no"_s)));
+            QVERIFY_THROWS_EXCEPTION(AppError, s.files.startBinaryFile(dir.filePath(u"no"_s)));
         else if (step == u"toggle")
-            s.send.toggleFileSend();
+            s.files.toggleFileSend();
         else if (step == u"tick")
             s.send.tick();
         else if (step == u"to the end")
             s.ticksToTheEnd();
         else if (step == u"leave")
-            s.send.leaveFileMode();
+            s.files.leaveFileMode();
         else if (step.startsWith(u"period "))
             QVERIFY(s.send.setPeriodText(step.sliced(7)));
         else if (step.startsWith(u"auto on "))
@@ -257,10 +261,10 @@ void tst_SendController::modesAndTimer2()
     }
 
     QCOMPARE(s.modesAnnounced(), modes);
-    QCOMPARE(modeName(s.send.mode()), modes.isEmpty() ? u"manual"_s : modes.last());
-    QCOMPARE(s.send.fileSending(),
-             s.send.mode() == SendMode::FileStreaming
-                 || s.send.mode() == SendMode::BinaryStreaming);
+    QCOMPARE(modeName(s.files.mode()), modes.isEmpty() ? u"manual"_s : modes.last());
+    QCOMPARE(s.files.fileSending(),
+             s.files.mode() == SendMode::FileStreaming
+                 || s.files.mode() == SendMode::BinaryStreaming);
     QCOMPARE(timerJob(s.send.timer()), timer);
 }
 
@@ -268,7 +272,7 @@ void tst_SendController::aPeriodTypedDuringAFileSendSetsItsTick()
 {
     Sender s;
     s.load(letters(30));
-    s.send.toggleFileSend();
+    s.files.toggleFileSend();
 
     QVERIFY(s.send.setPeriodText(u"5"_s));
     QVERIFY(s.send.timer().isActive());
@@ -277,9 +281,9 @@ void tst_SendController::aPeriodTypedDuringAFileSendSetsItsTick()
     QCOMPARE(s.send.timer().interval(), 5);
 
     // Only until the send stops: the next one starts at 1 ms again.
-    s.send.toggleFileSend();
+    s.files.toggleFileSend();
     QCOMPARE(timerJob(s.send.timer()), u"stopped, 1000 ms"_s);
-    s.send.toggleFileSend();
+    s.files.toggleFileSend();
     QCOMPARE(timerJob(s.send.timer()), u"every 1 ms, precise"_s);
 }
 
@@ -400,25 +404,82 @@ void tst_SendController::aFileSendCountsEachByteAndReadsTheTextOnce()
     Sender s;
     const QString content = letters(30);
     s.load(content);
-    s.send.toggleFileSend();
+    s.files.toggleFileSend();
 
     s.send.setFormat(SendFormat::Decimal); // no part in a file send
     s.send.tick();
     QCOMPARE(s.port->written, content.left(11).toLatin1());
     QCOMPARE(s.port->outputCalls, 11);
     QCOMPARE(s.counters.txCount(), quint64(11));
-    QCOMPARE(s.send.filePos(), 12);
+    QCOMPARE(s.files.filePos(), 12);
     QCOMPARE(s.ticksToTheEnd(), 2);
     QCOMPARE(s.port->written, content.toLatin1());
     QCOMPARE(s.counters.txCount(), quint64(30));
-    QCOMPARE(s.send.filePos(), 1);
+    QCOMPARE(s.files.filePos(), 1);
     // Converted once, at the load, for every tick that followed.
     QCOMPARE(s.reads, 1);
 
     s.send.textChanged();
-    s.send.toggleFileSend();
+    s.files.toggleFileSend();
     s.send.tick();
     QCOMPARE(s.reads, 2);
+}
+
+void tst_SendController::everyWriteIsTold_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<WriteSource>("source");
+    QTest::newRow("send button") << u"press"_s << WriteSource::Manual;
+    QTest::newRow("automatic send") << u"tick"_s << WriteSource::Automatic;
+    QTest::newRow("quick send") << u"quick press"_s << WriteSource::Manual;
+    QTest::newRow("quick send repeated") << u"quick tick"_s << WriteSource::Automatic;
+    QTest::newRow("file") << u"file"_s << WriteSource::File;
+    QTest::newRow("binary file") << u"binary"_s << WriteSource::Binary;
+}
+
+// What written() tells is what reached the line, each write once, named by
+// the send that made it.
+void tst_SendController::everyWriteIsTold()
+{
+    QFETCH(QString, how);
+    QFETCH(WriteSource, source);
+    Sender s;
+    QSignalSpy told(&s.send, &SendController::written);
+    QTemporaryDir dir;
+    const QString binaryFile = dir.filePath(u"b.bin"_s);
+    {
+        QFile f(binaryFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(9000, '\x01'));
+    }
+
+    s.edit(letters(20));
+    if (how == u"press") {
+        s.send.sendOnce();
+    } else if (how == u"tick") {
+        s.send.setAutoSend(true, u"1"_s);
+        s.send.tick();
+    } else if (how.startsWith(u"quick ")) {
+        const auto trigger =
+            how == u"quick press" ? SendController::Trigger::Press : SendController::Trigger::Tick;
+        QVERIFY(s.send.sendBytes("\x02\x03"_ba, u"02 03"_s, SendFormat::Hex, trigger));
+    } else if (how == u"file") {
+        s.load(letters(30));
+        s.files.toggleFileSend();
+        s.ticksToTheEnd();
+    } else {
+        s.files.startBinaryFile(binaryFile);
+        s.ticksToTheEnd();
+    }
+    s.port->drain();
+
+    QByteArray all;
+    for (const QList<QVariant> &args : std::as_const(told)) {
+        QCOMPARE(args.at(1).value<WriteSource>(), source);
+        all += args.at(0).toByteArray();
+    }
+    QVERIFY(!all.isEmpty());
+    QCOMPARE(all, s.port->written);
 }
 
 void tst_SendController::aFailureAtEveryTickIsReportedOnce_data()
@@ -446,7 +507,7 @@ void tst_SendController::aFailureAtEveryTickIsReportedOnce()
     Sender s;
     if (file) {
         s.load(text);
-        s.send.toggleFileSend();
+        s.files.toggleFileSend();
     } else {
         s.edit(text);
         s.send.setAutoSend(true, u"1"_s);
@@ -464,7 +525,7 @@ void tst_SendController::aFailureAtEveryTickIsReportedOnce()
     ticks(5);
     QCOMPARE(reports.size(), 1);
     QCOMPARE(s.counters.txCount(), quint64(0));
-    QCOMPARE(s.send.filePos(), 1);
+    QCOMPARE(s.files.filePos(), 1);
 
     if (rearm == u"edit") {
         s.edit(text);
@@ -472,8 +533,8 @@ void tst_SendController::aFailureAtEveryTickIsReportedOnce()
         s.send.setAutoSend(false, QString());
         s.send.setAutoSend(true, u"1"_s);
     } else if (rearm == u"toggle") {
-        s.send.toggleFileSend();
-        s.send.toggleFileSend();
+        s.files.toggleFileSend();
+        s.files.toggleFileSend();
     } else {
         s.port->failing.clear();
         ticks(1);
@@ -516,8 +577,8 @@ void tst_SendController::progressAtTheStartMidwayAndTheEnd()
     QFETCH(QString, resumed);
     Sender s;
     std::chrono::milliseconds now { 5000 };
-    s.send.setClock([&now] { return now; });
-    QSignalSpy announced(&s.send, &SendController::progressChanged);
+    s.files.setClock([&now] { return now; });
+    QSignalSpy announced(&s.files, &FileSends::progressChanged);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"b.bin"_s);
     if (binary) {
@@ -525,32 +586,32 @@ void tst_SendController::progressAtTheStartMidwayAndTheEnd()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(100000, '\xff'));
         f.close();
-        s.send.startBinaryFile(path);
+        s.files.startBinaryFile(path);
     } else {
         s.load(letters(1000));
-        QCOMPARE(s.send.progress().state, SendProgress::State::None);
-        QCOMPARE(s.send.progress().text(), QString());
-        s.send.toggleFileSend();
+        QCOMPARE(s.files.progress().state, SendProgress::State::None);
+        QCOMPARE(s.files.progress().text(), QString());
+        s.files.toggleFileSend();
     }
     auto tickAfter = [&](int ms) {
         now += std::chrono::milliseconds(ms);
         s.send.tick();
     };
 
-    QCOMPARE(s.send.progress().state, SendProgress::State::Running);
-    QCOMPARE(s.send.progress().text(), start);
+    QCOMPARE(s.files.progress().state, SendProgress::State::Running);
+    QCOMPARE(s.files.progress().text(), start);
     for (int i = 0; i < 6; ++i)
         tickAfter(1000);
-    QCOMPARE(s.send.progress().text(), midway);
+    QCOMPARE(s.files.progress().text(), midway);
     tickAfter(1000);
-    s.send.toggleFileSend();
+    s.files.toggleFileSend();
     // Where it stopped, with the time left at the pace it had.
-    QCOMPARE(s.send.progress().state, SendProgress::State::Stopped);
-    QCOMPARE(s.send.progress().text(), stopped);
+    QCOMPARE(s.files.progress().state, SendProgress::State::Stopped);
+    QCOMPARE(s.files.progress().text(), stopped);
     now += std::chrono::minutes(10); // standing still is not measured
-    s.send.toggleFileSend();
+    s.files.toggleFileSend();
     tickAfter(1000);
-    QCOMPARE(s.send.progress().text(), resumed);
+    QCOMPARE(s.files.progress().text(), resumed);
     QVERIFY(announced.size() >= 3);
     const auto last = [&] {
         return announced.last().at(0).value<SendProgress>();
@@ -558,8 +619,8 @@ void tst_SendController::progressAtTheStartMidwayAndTheEnd()
     QCOMPARE(last().state, SendProgress::State::Running);
 
     s.ticksToTheEnd();
-    QCOMPARE(s.send.progress().state, SendProgress::State::None);
-    QCOMPARE(s.send.progress().text(), QString());
+    QCOMPARE(s.files.progress().state, SendProgress::State::None);
+    QCOMPARE(s.files.progress().text(), QString());
     QCOMPARE(last().state, SendProgress::State::None);
     QCOMPARE(s.counters.txCount(), quint64(binary ? 100000 : 1000));
 }
@@ -573,7 +634,7 @@ void tst_SendController::aBinaryFileThatShrinksStopsWithOneMessage()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(100000, 'x'));
     f.flush();
-    s.send.startBinaryFile(path);
+    s.files.startBinaryFile(path);
     s.send.tick();
     QCOMPARE(s.port->written.size(), 8192);
     QVERIFY(f.resize(10000));
@@ -581,7 +642,7 @@ void tst_SendController::aBinaryFileThatShrinksStopsWithOneMessage()
     s.send.tick();
     s.send.tick();
 
-    QCOMPARE(s.send.mode(), SendMode::BinaryStopped);
+    QCOMPARE(s.files.mode(), SendMode::BinaryStopped);
     // Every byte the file still had went out, the short last piece included.
     QCOMPARE(s.port->written, QByteArray(10000, 'x'));
     QCOMPARE(s.counters.txCount(), quint64(10000));
@@ -590,8 +651,8 @@ void tst_SendController::aBinaryFileThatShrinksStopsWithOneMessage()
     QCOMPARE(s.expected[0][1].toString(),
              u"无法读取文件 %1 的第 10001 字节: 文件在第 10000 字节处结束, 比开始发送时的 "
              "100000 字节短。发送已停止。"_s.arg(path));
-    QCOMPARE(s.send.progress().state, SendProgress::State::Stopped);
-    QCOMPARE(s.send.progress().sent, 10000);
+    QCOMPARE(s.files.progress().state, SendProgress::State::Stopped);
+    QCOMPARE(s.files.progress().sent, 10000);
 }
 
 void tst_SendController::aBinaryFileThatCannotBeOpenedIsNamedInChinese_data()
@@ -612,7 +673,7 @@ void tst_SendController::aBinaryFileThatCannotBeOpenedIsNamedInChinese()
     const QString path = dir.filePath(name);
     QString text;
     try {
-        s.send.startBinaryFile(path);
+        s.files.startBinaryFile(path);
     } catch (const AppError &e) {
         text = e.message();
     }

@@ -69,9 +69,9 @@ struct Sender
 
     ProbeTransfer *start(qint64 total, bool replies = false)
     {
-        auto transfer = std::make_unique<ProbeTransfer>(send.line(), total, replies);
+        auto transfer = std::make_unique<ProbeTransfer>(files.line(), total, replies);
         ProbeTransfer *probe = transfer.get();
-        send.start(std::move(transfer));
+        files.start(std::move(transfer));
         return probe;
     }
 
@@ -79,8 +79,9 @@ struct Sender
     PortSession session { port };
     TrafficCounters counters;
     SendController send { session, counters };
+    FileSends &files = send.files();
     QSignalSpy expected { &send, &SendController::expectedFailure };
-    QSignalSpy claims { &send, &SendController::lineClaimChanged };
+    QSignalSpy claims { &files, &FileSends::lineClaimChanged };
 };
 
 } // namespace
@@ -102,7 +103,7 @@ void tst_Transfer::pacedByTheRoomTheBoundLeaves()
     s.port->stalled = true;
     s.port->output(QByteArray(8000, '.'));
     ProbeTransfer *probe = s.start(20000);
-    QCOMPARE(s.send.mode(), SendMode::BinaryStreaming);
+    QCOMPARE(s.files.mode(), SendMode::BinaryStreaming);
     QCOMPARE(s.send.timer().interval(), 1);
 
     s.send.tick(); // the 192 bytes the bound leaves
@@ -111,13 +112,13 @@ void tst_Transfer::pacedByTheRoomTheBoundLeaves()
     s.send.tick(); // the bound whole
     s.port->stalled = false;
     s.port->drain();
-    while (s.send.fileSending())
+    while (s.files.fileSending())
         s.send.tick();
 
     QCOMPARE(probe->rooms, (QList<int> { 192, 8192, 8192, 8192 }));
     QCOMPARE(s.port->written, QByteArray(8000, '.') + QByteArray(20000, 'x'));
     QCOMPARE(s.counters.txCount(), quint64(20000));
-    QCOMPARE(s.send.mode(), SendMode::Manual);
+    QCOMPARE(s.files.mode(), SendMode::Manual);
     QVERIFY(!s.send.timer().isActive());
     // Given up once the loop is back, not in the middle of its own signal.
     QPointer<ProbeTransfer> gone(probe);
@@ -128,22 +129,22 @@ void tst_Transfer::pacedByTheRoomTheBoundLeaves()
 void tst_Transfer::pausedAndResumedBySendFiles()
 {
     Sender s;
-    QSignalSpy progress(&s.send, &SendController::progressChanged);
+    QSignalSpy progress(&s.files, &FileSends::progressChanged);
     ProbeTransfer *probe = s.start(30000);
     s.send.tick();
-    s.send.toggleFileSend();
+    s.files.toggleFileSend();
 
-    QCOMPARE(s.send.mode(), SendMode::BinaryStopped);
+    QCOMPARE(s.files.mode(), SendMode::BinaryStopped);
     QVERIFY(!s.send.timer().isActive());
-    QCOMPARE(s.send.progress().state, SendProgress::State::Stopped);
-    QCOMPARE(s.send.progress().sent, 8192);
+    QCOMPARE(s.files.progress().state, SendProgress::State::Stopped);
+    QCOMPARE(s.files.progress().sent, 8192);
     s.send.tick();
     QCOMPARE(probe->rooms.size(), 1);
     // An edit of the send area does not stop one under way.
-    s.send.toggleFileSend();
-    QCOMPARE(s.send.mode(), SendMode::BinaryStreaming);
-    QVERIFY(!s.send.leaveFileMode());
-    QCOMPARE(s.send.mode(), SendMode::BinaryStreaming);
+    s.files.toggleFileSend();
+    QCOMPARE(s.files.mode(), SendMode::BinaryStreaming);
+    QVERIFY(!s.files.leaveFileMode());
+    QCOMPARE(s.files.mode(), SendMode::BinaryStreaming);
     s.send.tick();
     QCOMPARE(s.port->written.size(), 2 * 8192);
     QCOMPARE(progress.last().at(0).value<SendProgress>().state, SendProgress::State::Running);
@@ -157,14 +158,14 @@ void tst_Transfer::aFailureStopsItWithOneMessage()
     s.send.tick();
     s.send.tick();
 
-    QCOMPARE(s.send.mode(), SendMode::BinaryStopped);
+    QCOMPARE(s.files.mode(), SendMode::BinaryStopped);
     QCOMPARE(s.expected.size(), 1);
     QCOMPARE(s.expected[0][0].toString(), u"系统错误"_s);
     QCOMPARE(s.expected[0][1].toString(), u"Cannot read the file."_s);
     QCOMPARE(probe->rooms.size(), 1);
     // Resuming tries again.
     probe->failWith.clear();
-    s.send.toggleFileSend();
+    s.files.toggleFileSend();
     s.send.tick();
     QCOMPARE(s.port->written.size(), 8192);
 }
@@ -173,25 +174,25 @@ void tst_Transfer::aTransferThatNeedsRepliesClaimsTheLineWhileItRuns()
 {
     Sender s;
     ProbeTransfer *probe = s.start(10000, true);
-    QVERIFY(s.send.claimsLine());
+    QVERIFY(s.files.claimsLine());
     QCOMPARE(s.claims.size(), 1);
     QCOMPARE(s.claims[0][0].toBool(), true);
 
     s.send.tick(); // the first piece; then it waits for an ACK
     s.send.tick();
     QCOMPARE(s.port->written.size(), 8192);
-    s.send.toggleFileSend(); // paused: the arrivals are the display's again
+    s.files.toggleFileSend(); // paused: the arrivals are the display's again
     QCOMPARE(s.claims.last()[0].toBool(), false);
-    s.send.incoming("\x06"_ba);
+    s.files.incoming("\x06"_ba);
     QCOMPARE(probe->heard, QByteArray());
-    s.send.toggleFileSend();
-    s.send.incoming("\x06"_ba);
+    s.files.toggleFileSend();
+    s.files.incoming("\x06"_ba);
     s.send.tick();
 
     QCOMPARE(probe->heard, "\x06"_ba);
     QCOMPARE(s.port->written.size(), 10000);
-    QCOMPARE(s.send.mode(), SendMode::Manual);
-    QVERIFY(!s.send.claimsLine());
+    QCOMPARE(s.files.mode(), SendMode::Manual);
+    QVERIFY(!s.files.claimsLine());
     QCOMPARE(s.claims.size(), 4); // claimed, released, claimed, released
     QCOMPARE(s.claims.last()[0].toBool(), false);
 }

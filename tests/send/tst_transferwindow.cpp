@@ -126,7 +126,7 @@ void tst_TransferWindow::ymodemSendByKeyboard()
     end.start(w.pty.masterHandle(), u"rb"_s, { u"-q"_s });
     w.desktop.fileAnswers << path;
     QVERIFY(menuKeys(w, { Qt::Key_F, Qt::Key_Y }));
-    QVERIFY(w.form->sendController().claimsLine());
+    QVERIFY(w.form->sendController().files().claimsLine());
     QVERIFY(!w.ui().U_Bond->isEnabled());
 
     QTRY_VERIFY2_WITH_TIMEOUT(end.lrzsz.state() == QProcess::NotRunning, qPrintable(end.errors()),
@@ -146,7 +146,7 @@ void tst_TransferWindow::ymodemSendByKeyboard()
         QVERIFY2(w.desktop.messages.constFirst().text.startsWith(u"30000 字节, CRC-32 "_s),
                  qPrintable(w.desktop.messages.constFirst().text));
     }
-    QTRY_VERIFY(!w.form->sendController().claimsLine());
+    QTRY_VERIFY(!w.form->sendController().files().claimsLine());
     QVERIFY(w.ui().U_Bond->isEnabled());
 }
 

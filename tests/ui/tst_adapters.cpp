@@ -282,13 +282,13 @@ void tst_Adapters::aFileSendPausesAndResumesAtTheRightByte()
     adapter.pull();
     QTRY_COMPARE(form.portSession().state(), PortState::Missing);
     // What the line took before the pull, counted; the rest waits.
-    const qint32 position = form.sendController().filePos();
+    const qint32 position = form.sendController().files().filePos();
     QTest::qWait(50);
-    QCOMPARE(form.sendController().filePos(), position);
-    QVERIFY(form.sendController().fileSending());
+    QCOMPARE(form.sendController().files().filePos(), position);
+    QVERIFY(form.sendController().files().fileSending());
 
     adapter.plug();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.sendController().fileSending(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.sendController().files().fileSending(), 10000);
     wire += adapter.pty->readAvailable(100);
     // Bytes queued but unsent when the device went are lost with it; every
     // byte after the position goes out once, in order.
@@ -370,7 +370,7 @@ void tst_Adapters::unsentBytesStayBounded()
     if (file) {
         QCOMPARE(quint64(port->outBufferCount()), counted);
         if (!binary)
-            QCOMPARE(form.sendController().filePos(), qint32(counted) + 1);
+            QCOMPARE(form.sendController().files().filePos(), qint32(counted) + 1);
     } else {
         QCOMPARE(quint64(port->outBufferCount()), counted * quint64(text.size()));
     }
