@@ -285,6 +285,7 @@ bool SendController::sendBytes(const QByteArray &bytes, const QString &text, Sen
     for (char byte : bytes)
         m_session.port().output(QByteArray(1, byte));
     m_counters.countTransmission();
+    emit written(bytes, trigger == Trigger::Press ? WriteSource::Manual : WriteSource::Automatic);
     if (trigger == Trigger::Press && m_recent.add(text, format))
         emit recentSendsChanged();
     return true;
