@@ -114,7 +114,8 @@ void tst_EchoWindow::sendsShowAmongRepliesInTheirColour()
 void tst_EchoWindow::echoIsNoReceptionAndNoRowForClearing()
 {
     EchoWindow w;
-    w.ui().T_AutoClear->click();
+    if (!w.receiver().autoClear())
+        w.ui().T_AutoClear->click();
     QVERIFY(w.receiver().autoClear());
     const quint64 clears = w.receiver().area().clearCount();
     for (int i = 0; i < 70; ++i)
