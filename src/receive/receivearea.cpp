@@ -311,6 +311,18 @@ void ReceiveArea::startLastRowState()
     }
 }
 
+void ReceiveArea::moveSent(Row &row, Row &next, qsizetype cut)
+{
+    for (const Span &s : row.sent) {
+        if (s.to > cut)
+            next.sent.push_back({ std::max(s.from, cut) - cut, s.to - cut });
+    }
+    std::erase_if(row.sent, [cut](const Span &s) { return s.from >= cut; });
+    if (!row.sent.empty())
+        row.sent.back().to = std::min(row.sent.back().to, cut);
+    m_sentRows += int(isSentOnly(row));
+}
+
 void ReceiveArea::appendChar(char16_t c)
 {
     Row *row = &m_rows.back();
@@ -332,17 +344,8 @@ void ReceiveArea::appendChar(char16_t c)
         cut = row->text.size() - 1;
     Row next = newRow(QStringView(row->text).sliced(cut), true);
     row->text.truncate(cut);
-    if (!row->sent.empty()) {
-        // What was sent moves with its characters.
-        for (const Span &s : row->sent) {
-            if (s.to > cut)
-                next.sent.push_back({ std::max(s.from, cut) - cut, s.to - cut });
-        }
-        std::erase_if(row->sent, [cut](const Span &s) { return s.from >= cut; });
-        if (!row->sent.empty())
-            row->sent.back().to = std::min(row->sent.back().to, cut);
-        m_sentRows += int(isSentOnly(*row));
-    }
+    if (!row->sent.empty())
+        moveSent(*row, next, cut);
     m_rows.push_back(std::move(next));
     startLastRowState();
     appendChar(c);

@@ -121,6 +121,9 @@ private:
             && !row.text.isEmpty();
     }
     static void markSent(Row &row, qsizetype from, qsizetype to);
+    // A row broken at cut: what was sent of its end moves with it to next.
+    // Apart from the hot path, where received text is added.
+    Q_DECL_COLD_FUNCTION void moveSent(Row &row, Row &next, qsizetype cut);
     // Rows first to end (exclusive) as one line.
     Line joinedRows(int first, int end) const;
     void countSentRows();
