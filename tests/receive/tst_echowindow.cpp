@@ -81,6 +81,7 @@ class tst_EchoWindow : public QObject
 private slots:
     void sendsShowAmongRepliesInTheirColour();
     void echoIsNoReceptionAndNoRowForClearing();
+    void aFileSendShowsItsCharactersWhole();
     void aSaveHoldsTheEcho();
     void offLeavesTheAreaAsItWas();
 };
@@ -129,6 +130,26 @@ void tst_EchoWindow::echoIsNoReceptionAndNoRowForClearing()
     QVERIFY(w.send("y"));
     QCOMPARE(w.form->counters().rxCount(), 1);
     QCOMPARE(w.form->counters().txCount(), 70u);
+}
+
+void tst_EchoWindow::aFileSendShowsItsCharactersWhole()
+{
+    // A file goes out a byte a write: a character's lead byte waits for the
+    // next write.
+    EchoWindow w;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"send.txt"_s);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\xb0\xa1"
+            "B\n");
+    f.close();
+    w.desktop.fileAnswers << path;
+    w.ui().Open_Filse->click();
+    w.ui().Send_Files->click();
+    QVERIFY(w.reachedFarEnd(5));
+    QTRY_COMPARE(w.receiver().sentBytesShown(), 5u);
+    QCOMPARE(w.markedLines(), (QStringList { u"{啊B"_s + crLf + u"}"_s, u""_s }));
 }
 
 void tst_EchoWindow::aSaveHoldsTheEcho()
