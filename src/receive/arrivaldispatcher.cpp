@@ -2,6 +2,8 @@
 
 #include "serial/serialport.h"
 
+#include <QScopedValueRollback>
+
 ArrivalDispatcher::ArrivalDispatcher(SerialPort &port, QObject *parent)
     : QObject(parent)
     , m_port(port)
@@ -48,6 +50,7 @@ qsizetype ArrivalDispatcher::deliver()
     }
     if (bytes.isEmpty())
         return 0;
+    const QScopedValueRollback delivering(m_delivering, true);
     for (const Sink &recorder : std::as_const(m_recorders))
         recorder(bytes);
     if (m_claim)

@@ -33,6 +33,8 @@ public:
     void claim(Sink sink);
     void release();
     bool isClaimed() const { return bool(m_claim); }
+    // True while an arrival is being handed to the sinks.
+    bool delivering() const { return m_delivering; }
 
     // Takes every byte that waits now and hands it on as one arrival; the
     // bytes taken, 0 when nobody takes any now.
@@ -44,4 +46,5 @@ private:
     std::function<bool()> m_displayTaking;
     QList<Sink> m_recorders;
     Sink m_claim;
+    bool m_delivering = false;
 };

@@ -27,12 +27,13 @@ void lineFeed(ReceiveArea &area)
 
 bool trimDue(const ReceiveArea &area, bool autoClear)
 {
-    return (autoClear && area.rowCount() > kAutoClearRows) || area.rowCount() > kHardLimitRows;
+    return (autoClear && area.receivedRowCount() > kAutoClearRows)
+        || area.rowCount() > kHardLimitRows;
 }
 
 void trim(ReceiveArea &area, bool autoClear)
 {
-    if (autoClear && area.rowCount() > kAutoClearRows)
+    if (autoClear && area.receivedRowCount() > kAutoClearRows)
         area.clear();
     if (area.rowCount() > kHardLimitRows)
         area.setText(hardLimitMessage());

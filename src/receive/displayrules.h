@@ -22,8 +22,8 @@ void lineFeed(ReceiveArea &area);
 // Hexadecimal "0C  " or decimal "012  ".
 QString formatted(uchar byte, Mode mode);
 
-// Clears the area above 62 rows when automatic clearing is on; then, above
-// 4096 rows, leaves only the message.
+// Clears the area above 62 rows when automatic clearing is on (rows of sent
+// text alone do not count); then, above 4096 rows, leaves only the message.
 void trim(ReceiveArea &area, bool autoClear);
 // Whether trim() would change the area now.
 bool trimDue(const ReceiveArea &area, bool autoClear);

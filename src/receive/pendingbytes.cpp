@@ -2,6 +2,8 @@
 
 #include "bytetext.h"
 
+#include <algorithm>
+
 namespace {
 
 // The pieces of every byte value, built once: the drain runs for every byte
@@ -98,14 +100,15 @@ void showText(Walk &w, uchar b)
 
 } // namespace
 
-void PendingBytes::append(QByteArrayView bytes, Arrival at)
+void PendingBytes::append(QByteArrayView bytes, Arrival at, bool sent)
 {
     if (bytes.isEmpty())
         return;
     if (m_arrivals.empty() || m_arrivals.back().at.steadyMs != at.steadyMs
-        || m_arrivals.back().at.local != at.local)
-        m_arrivals.push_back({ m_bytes.size(), at });
+        || m_arrivals.back().at.local != at.local || m_arrivals.back().sent != sent)
+        m_arrivals.push_back({ m_bytes.size(), at, sent });
     m_bytes.append(bytes);
+    m_holdsSent = m_holdsSent || sent;
 }
 
 void PendingBytes::markUnit(ReceiveArea &area, bool firstOfArrival, const Arrival &at,
@@ -128,15 +131,26 @@ void PendingBytes::markUnit(ReceiveArea &area, bool firstOfArrival, const Arriva
             m_stampTime = m_lineTime;
             m_stamp = LineMarks::stamp(m_lineTime);
         }
+        const bool sending = area.sending();
+        area.setSending(false);
         area.addPiece(m_stamp);
+        area.setSending(sending);
     }
 }
 
 void PendingBytes::forget(qsizetype taken)
 {
+    if (m_holdsSent) {
+        for (std::size_t k = 0; k < m_arrivals.size() && m_arrivals[k].start < taken; ++k) {
+            const qsizetype end = k + 1 < m_arrivals.size() ? m_arrivals[k + 1].start : size();
+            if (m_arrivals[k].sent)
+                m_sentShown += quint64(std::min(end, taken) - m_arrivals[k].start);
+        }
+    }
     m_bytes.remove(0, taken);
     if (m_bytes.isEmpty()) {
         m_arrivals.clear();
+        m_holdsSent = false;
         return;
     }
     // The arrival that holds what is left now starts it.
@@ -146,6 +160,128 @@ void PendingBytes::forget(qsizetype taken)
     m_arrivals.erase(m_arrivals.begin(), first);
     for (Chunk &chunk : m_arrivals)
         chunk.start = std::max<qsizetype>(0, chunk.start - taken);
+    if (m_holdsSent)
+        m_holdsSent = std::any_of(m_arrivals.begin(), m_arrivals.end(),
+                                  [](const Chunk &c) { return c.sent; });
+}
+
+qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool autoClear,
+                              bool showLoneLead, const LineMarks &marks)
+{
+    const Drain d { area, mode, autoClear, showLoneLead, marks };
+    std::size_t arrival = 0; // the arrival of the byte being shown, while marking
+    const qsizetype i =
+        m_holdsSent ? drainRuns(d) : drainRun(d, { 0, m_bytes.size(), false, true }, arrival);
+    if (!marks.any() && i > 0) {
+        // The silence before a frame gap is turned on counts too.
+        for (auto c = m_arrivals.begin(); c != m_arrivals.end() && c->start < i; ++c) {
+            if (!c->sent)
+                m_lastShownMs = c->at.steadyMs;
+        }
+    }
+    forget(i);
+    return i;
+}
+
+qsizetype PendingBytes::runEnd(std::size_t chunk, std::size_t &next) const
+{
+    next = chunk + 1;
+    while (next < m_arrivals.size() && m_arrivals[next].sent == m_arrivals[chunk].sent)
+        ++next;
+    return next < m_arrivals.size() ? m_arrivals[next].start : m_bytes.size();
+}
+
+qsizetype PendingBytes::drainRuns(const Drain &d)
+{
+    if (d.mode == DisplayRules::Mode::Text)
+        joinSplitCharacters();
+    std::size_t arrival = 0;
+    qsizetype i = 0;
+    std::size_t next = 0;
+    for (std::size_t c = 0; c < m_arrivals.size(); c = next) {
+        const bool sent = m_arrivals[c].sent;
+        const qsizetype to = runEnd(c, next);
+        const bool last = std::none_of(m_arrivals.begin() + qsizetype(next), m_arrivals.end(),
+                                       [sent](const Chunk &k) { return k.sent == sent; });
+        d.area.setSending(sent);
+        i = drainRun(d, { m_arrivals[c].start, to, sent, last }, arrival);
+        if (i < to)
+            break;
+    }
+    d.area.setSending(false);
+    return i;
+}
+
+void PendingBytes::joinSplitCharacters()
+{
+    using DisplayRules::kFirstLeadByte;
+    std::size_t next = 0;
+    for (std::size_t c = 0; c < m_arrivals.size();) {
+        const qsizetype from = m_arrivals[c].start;
+        const qsizetype to = runEnd(c, next);
+        const auto *bytes = reinterpret_cast<const uchar *>(m_bytes.constData());
+        bool loneLead = false;
+        for (qsizetype i = from; i < to;) {
+            const bool pair =
+                bytes[i] >= kFirstLeadByte && i + 1 < to && ByteText::canEndPair(bytes[i + 1]);
+            loneLead = !pair && bytes[i] >= kFirstLeadByte && i + 1 == to;
+            i += pair ? 2 : 1;
+        }
+        std::size_t same = next; // the next chunk of this run's source
+        while (same < m_arrivals.size() && m_arrivals[same].sent != m_arrivals[c].sent)
+            ++same;
+        if (!loneLead || same == m_arrivals.size()
+            || !ByteText::canEndPair(bytes[m_arrivals[same].start])) {
+            c = next;
+            continue;
+        }
+        // The second byte moves up to its lead byte; the other source's
+        // bytes between them move down by one.
+        const qsizetype at = m_arrivals[same].start;
+        const char second = m_bytes.at(at);
+        m_bytes.remove(at, 1);
+        m_bytes.insert(to, second);
+        for (std::size_t k = next; k <= same; ++k)
+            ++m_arrivals[k].start;
+        const qsizetype sameEnd =
+            same + 1 < m_arrivals.size() ? m_arrivals[same + 1].start : m_bytes.size();
+        if (m_arrivals[same].start == sameEnd)
+            m_arrivals.erase(m_arrivals.begin() + qsizetype(same));
+    }
+}
+
+qsizetype PendingBytes::drainRun(const Drain &d, const Run &run, std::size_t &arrival)
+{
+    using namespace DisplayRules;
+    const Mode mode = d.mode;
+    const bool marking = d.marks.any();
+    Walk w { d.area, d.autoClear, reinterpret_cast<const uchar *>(m_bytes.constData()), run.to,
+             d.marks.frameGap.count() > 0 };
+    w.i = run.from;
+    w.lateSecond = m_leadShownAlone && mode == Mode::Text && !run.sent;
+    while (w.i < w.n) {
+        const uchar b = w.bytes[w.i];
+        // A lead byte at the end waits for its second byte.
+        if (mode == Mode::Text && b >= kFirstLeadByte && w.i + 1 == w.n && !d.showLoneLead
+            && run.lastOfSource)
+            break;
+        w.nextArrival = marking ? markArrival(d.area, w.i, arrival, d.marks) : w.n;
+        if (mode != Mode::Text) {
+            d.area.addPiece(mode == Mode::Hex ? w.p.hex[b] : w.p.dec[b]);
+            ++w.i;
+        } else {
+            showText(w, b);
+        }
+        w.lateSecond = false;
+        m_lineStarts = mode == Mode::Text && b == '\n';
+        if (marking && !run.sent) // the second byte of a character may have come later
+            m_lastShownMs =
+                m_arrivals[w.i - 1 >= w.nextArrival ? arrival + 1 : arrival].at.steadyMs;
+        trim(d.area, d.autoClear);
+    }
+    if (!run.sent && w.i > run.from)
+        m_leadShownAlone = w.endedAlone && run.lastOfSource;
+    return w.i;
 }
 
 qsizetype PendingBytes::arrivalEnd(std::size_t arrival) const
@@ -160,52 +296,4 @@ qsizetype PendingBytes::markArrival(ReceiveArea &area, qsizetype i, std::size_t 
         ++arrival;
     markUnit(area, i == m_arrivals[arrival].start, m_arrivals[arrival].at, marks);
     return arrivalEnd(arrival);
-}
-
-void PendingBytes::noteLastArrival(qsizetype shown)
-{
-    // The silence before a frame gap is turned on counts too.
-    auto last = m_arrivals.begin();
-    while (last + 1 != m_arrivals.end() && (last + 1)->start < shown)
-        ++last;
-    m_lastShownMs = last != m_arrivals.end() ? last->at.steadyMs : -1;
-}
-
-qsizetype PendingBytes::drain(ReceiveArea &area, DisplayRules::Mode mode, bool autoClear,
-                              bool showLoneLead, const LineMarks &marks)
-{
-    using namespace DisplayRules;
-    Walk w { .area = area,
-             .autoClear = autoClear,
-             .bytes = reinterpret_cast<const uchar *>(m_bytes.constData()),
-             .n = m_bytes.size(),
-             .cutting = marks.frameGap.count() > 0,
-             .lateSecond = m_leadShownAlone && mode == Mode::Text };
-    const bool marking = marks.any();
-    std::size_t arrival = 0; // the arrival of byte i, while marking
-    while (w.i < w.n) {
-        const uchar b = w.bytes[w.i];
-        // A lead byte at the end waits for its second byte.
-        if (mode == Mode::Text && b >= kFirstLeadByte && w.i + 1 == w.n && !showLoneLead)
-            break;
-        w.nextArrival = marking ? markArrival(area, w.i, arrival, marks) : w.n;
-        if (mode != Mode::Text) {
-            area.addPiece(mode == Mode::Hex ? w.p.hex[b] : w.p.dec[b]);
-            ++w.i;
-        } else {
-            showText(w, b);
-        }
-        w.lateSecond = false;
-        m_lineStarts = mode == Mode::Text && b == '\n';
-        if (marking) // the second byte of a character may have come later
-            m_lastShownMs =
-                m_arrivals[w.i - 1 >= w.nextArrival ? arrival + 1 : arrival].at.steadyMs;
-        trim(area, autoClear);
-    }
-    if (!marking && w.i > 0)
-        noteLastArrival(w.i);
-    if (w.i > 0)
-        m_leadShownAlone = w.endedAlone;
-    forget(w.i);
-    return w.i;
 }

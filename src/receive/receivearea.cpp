@@ -20,7 +20,7 @@ bool isWide(char16_t c)
 // Room for a row's characters up front: rows grow a character at a time.
 ReceiveArea::Row newRow(QStringView text, bool continuation)
 {
-    ReceiveArea::Row row { QString(), continuation };
+    ReceiveArea::Row row { QString(), continuation, {} };
     row.text.reserve(std::max<qsizetype>(text.size(), 120));
     row.text += text;
     return row;
@@ -56,7 +56,7 @@ void ReceiveArea::setMetrics(RowMetrics metrics)
     forgetAdvances();
     if (m_rows.empty())
         return;
-    const QStringList all = lines();
+    const std::vector<Line> all = sentLines();
     m_rows.clear();
     replaceRows(0, 0, all);
     touch(0);
@@ -99,8 +99,27 @@ void ReceiveArea::addPiece(QStringView piece)
         return;
     startFirstRow();
     touch(rowCount() - 1);
+    if (m_sending)
+        return addSentPiece(piece);
     for (QChar c : piece)
         appendChar(c.unicode());
+}
+
+void ReceiveArea::addSentPiece(QStringView piece)
+{
+    for (QChar c : piece) {
+        appendChar(c.unicode());
+        Row &row = m_rows.back();
+        markSent(row, row.text.size() - 1, row.text.size());
+    }
+}
+
+void ReceiveArea::markSent(Row &row, qsizetype from, qsizetype to)
+{
+    if (!row.sent.empty() && row.sent.back().to == from)
+        row.sent.back().to = to;
+    else
+        row.sent.push_back({ from, to });
 }
 
 qsizetype ReceiveArea::addUnbroken(QLatin1StringView text)
@@ -126,6 +145,8 @@ qsizetype ReceiveArea::addUnbroken(QLatin1StringView text)
         return 0;
     touch(rowCount() - 1);
     m_rows.back().text.append(text.first(n));
+    if (m_sending)
+        markSent(m_rows.back(), start, start + n);
     m_lastWidth = width;
     m_breakAt = breakAt;
     return n;
@@ -133,6 +154,8 @@ qsizetype ReceiveArea::addUnbroken(QLatin1StringView text)
 
 void ReceiveArea::newLine()
 {
+    if (!m_rows.empty() && isSentOnly(m_rows.back()))
+        ++m_sentRows;
     touch(rowCount());
     m_rows.push_back(newRow({}, false));
     startLastRowState();
@@ -162,16 +185,14 @@ void ReceiveArea::replaceLastChar(QChar c)
     int first = rowCount() - 1;
     while (first > 0 && m_rows[first].continuation)
         --first;
-    QString line;
-    for (int r = first; r < rowCount(); ++r)
-        line += m_rows[r].text;
-    replaceRows(first, rowCount() - first, { line });
+    replaceRows(first, rowCount() - first, std::vector<Line> { joinedRows(first, rowCount()) });
 }
 
 void ReceiveArea::clear()
 {
     ++m_clears;
     m_rows.clear();
+    m_sentRows = 0;
     startLastRowState();
     touch(0);
 }
@@ -197,23 +218,77 @@ QStringList ReceiveArea::lines() const
     return out;
 }
 
+std::vector<ReceiveArea::Line> ReceiveArea::sentLines() const
+{
+    std::vector<Line> out;
+    int first = 0;
+    for (int r = 1; r <= rowCount(); ++r) {
+        if (r == rowCount() || !m_rows[r].continuation) {
+            out.push_back(joinedRows(first, r));
+            first = r;
+        }
+    }
+    return out;
+}
+
+ReceiveArea::Line ReceiveArea::joinedRows(int first, int end) const
+{
+    Line line;
+    for (int r = first; r < end; ++r) {
+        const qsizetype offset = line.text.size();
+        for (const Span &s : m_rows[r].sent) {
+            if (!line.sent.empty() && line.sent.back().to == offset + s.from)
+                line.sent.back().to = offset + s.to;
+            else
+                line.sent.push_back({ offset + s.from, offset + s.to });
+        }
+        line.text += m_rows[r].text;
+    }
+    return line;
+}
+
 int ReceiveArea::replaceRows(int first, int count, const QStringList &newLines)
+{
+    std::vector<Line> plain;
+    plain.reserve(newLines.size());
+    for (const QString &text : newLines)
+        plain.push_back({ text, {} });
+    return replaceRows(first, count, plain);
+}
+
+void ReceiveArea::countSentRows()
+{
+    m_sentRows = 0;
+    for (int r = 0; r + 1 < rowCount(); ++r)
+        m_sentRows += int(isSentOnly(m_rows[r]));
+}
+
+int ReceiveArea::replaceRows(int first, int count, const std::vector<Line> &newLines)
 {
     // Lay the new lines out at the end, where appendChar works, then move
     // them into place.
     std::vector<Row> tail(std::make_move_iterator(m_rows.begin() + first + count),
                           std::make_move_iterator(m_rows.end()));
     m_rows.erase(m_rows.begin() + first, m_rows.end());
-    for (const QString &line : newLines) {
+    for (const Line &line : newLines) {
         m_rows.push_back({});
         startLastRowState();
-        for (QChar c : line)
-            appendChar(c.unicode());
+        auto span = line.sent.begin();
+        for (qsizetype k = 0; k < line.text.size(); ++k) {
+            appendChar(line.text[k].unicode());
+            while (span != line.sent.end() && span->to <= k)
+                ++span;
+            if (span != line.sent.end() && span->from <= k) {
+                Row &row = m_rows.back();
+                markSent(row, row.text.size() - 1, row.text.size());
+            }
+        }
     }
     const int added = rowCount() - first;
     m_rows.insert(m_rows.end(), std::make_move_iterator(tail.begin()),
                   std::make_move_iterator(tail.end()));
     startLastRowState();
+    countSentRows();
     touch(first);
     return added;
 }
@@ -234,6 +309,18 @@ void ReceiveArea::startLastRowState()
         if (isSpace(c) || isWide(c))
             m_breakAt = i + 1;
     }
+}
+
+void ReceiveArea::moveSent(Row &row, Row &next, qsizetype cut)
+{
+    for (const Span &s : row.sent) {
+        if (s.to > cut)
+            next.sent.push_back({ std::max(s.from, cut) - cut, s.to - cut });
+    }
+    std::erase_if(row.sent, [cut](const Span &s) { return s.from >= cut; });
+    if (!row.sent.empty())
+        row.sent.back().to = std::min(row.sent.back().to, cut);
+    m_sentRows += int(isSentOnly(row));
 }
 
 void ReceiveArea::appendChar(char16_t c)
@@ -257,6 +344,8 @@ void ReceiveArea::appendChar(char16_t c)
         cut = row->text.size() - 1;
     Row next = newRow(QStringView(row->text).sliced(cut), true);
     row->text.truncate(cut);
+    if (!row->sent.empty())
+        moveSent(*row, next, cut);
     m_rows.push_back(std::move(next));
     startLastRowState();
     appendChar(c);

@@ -35,10 +35,26 @@ class ReceiveArea : public QObject
     Q_OBJECT
 
 public:
+    // Characters from..to of a row or line that stand for bytes the program
+    // sent (shown while the echo of sent data is on), not received ones.
+    struct Span
+    {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        friend bool operator==(const Span &, const Span &) = default;
+    };
+    using Spans = std::vector<Span>; // in order, apart, none empty
     struct Row
     {
         QString text;
         bool continuation = false; // the row carries on the line of the row above
+        Spans sent;
+    };
+    // A whole line, with the spans of it that were sent.
+    struct Line
+    {
+        QString text;
+        Spans sent;
     };
 
     explicit ReceiveArea(RowMetrics metrics = {}, QObject *parent = nullptr);
@@ -55,6 +71,9 @@ public:
     // this way than a character at a time.
     qsizetype addUnbroken(QLatin1StringView text);
     void newLine();
+    // While on, what addPiece() and addUnbroken() add stands for sent bytes.
+    void setSending(bool on) { m_sending = on; }
+    bool sending() const { return m_sending; }
     // The last character of the last line; a null QChar when it has none.
     QChar lastChar() const;
     // Puts c in place of that character, breaking the line into rows again.
@@ -64,13 +83,23 @@ public:
     void setText(QStringView text);
 
     int rowCount() const { return int(m_rows.size()); }
+    // The rows that hold more than sent text: automatic clearing counts these.
+    int receivedRowCount() const
+    {
+        return m_sentRows == 0 && (m_rows.empty() || m_rows.back().sent.empty())
+            ? rowCount()
+            : rowCount() - m_sentRows - int(isSentOnly(m_rows.back()));
+    }
     bool isEmpty() const { return m_rows.empty(); }
     QStringList lines() const;
+    // The lines with what was sent in them.
+    std::vector<Line> sentLines() const;
     const std::vector<Row> &rows() const { return m_rows; }
 
     // Puts these lines, broken into rows, in place of `count` rows from
     // `first` (whole lines); returns how many rows they take.
     int replaceRows(int first, int count, const QStringList &lines);
+    int replaceRows(int first, int count, const std::vector<Line> &lines);
 
     // The first row that changed since markShown(); rowCount() when none did.
     int changedFrom() const { return std::min(m_changedFrom, rowCount()); }
@@ -86,6 +115,19 @@ signals:
     void changed();
 
 private:
+    static bool isSentOnly(const Row &row)
+    {
+        return row.sent.size() == 1 && row.sent[0].from == 0 && row.sent[0].to == row.text.size()
+            && !row.text.isEmpty();
+    }
+    static void markSent(Row &row, qsizetype from, qsizetype to);
+    // A row broken at cut: what was sent of its end moves with it to next.
+    // Apart from the hot path, where received text is added.
+    Q_DECL_COLD_FUNCTION void moveSent(Row &row, Row &next, qsizetype cut);
+    // Rows first to end (exclusive) as one line.
+    Line joinedRows(int first, int end) const;
+    void countSentRows();
+    void addSentPiece(QStringView piece);
     void forgetAdvances();
     int advance(char16_t c);
     // The width of c when it starts at x (a tab reaches the next stop).
@@ -112,4 +154,6 @@ private:
     qsizetype m_breakAt = -1; // a new row may start at this index of the last row
     int m_changedFrom = INT_MAX;
     quint64 m_clears = 0;
+    bool m_sending = false;
+    int m_sentRows = 0; // rows above the last that hold only sent text
 };

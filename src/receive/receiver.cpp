@@ -74,9 +74,44 @@ bool Receiver::waiting() const
     return !m_queue.isEmpty() || m_session.port().inBufferCount() > 0;
 }
 
+void Receiver::setEchoSent(bool on)
+{
+    if (m_echoSent == on)
+        return;
+    m_echoSent = on;
+    emit echoSentChanged();
+}
+
+void Receiver::echo(const QByteArray &bytes)
+{
+    if (!m_echoSent || !DisplayOn || m_arrivals.isClaimed() || bytes.isEmpty())
+        return;
+    // Written by a sink of the arrival being handed on (a quick-send
+    // sequence answering it): shown after that arrival.
+    if (m_arrivals.delivering()) {
+        m_echoAfterArrival += bytes;
+        return;
+    }
+    {
+        // What came in before the write shows before it.
+        const QScopedValueRollback ticking(m_ticking, true);
+        m_arrivals.deliver();
+    }
+    m_queue.append(bytes, m_clock(), true);
+    // A sent lead byte waits for its second byte, as a received one does.
+    m_sinceArrival.start();
+    if (!m_ticking)
+        show();
+}
+
 void Receiver::take(const QByteArray &bytes)
 {
-    m_queue.append(bytes, m_clock());
+    const Arrival at = m_clock();
+    m_queue.append(bytes, at);
+    if (!m_echoAfterArrival.isEmpty()) {
+        m_queue.append(m_echoAfterArrival, at, true);
+        m_echoAfterArrival.clear();
+    }
     m_sinceArrival.start();
     if (!m_ticking)
         show();
@@ -124,6 +159,7 @@ void Receiver::setDisplayOn(bool on)
         // What arrived but was not shown is dropped.
         m_session.dropReceived();
         m_queue.clear();
+        m_echoAfterArrival.clear();
     }
     DisplayOn = on;
     if (on)

@@ -49,6 +49,17 @@ public:
     void setAutoClear(bool on) { m_autoClear = on; }
     bool autoClear() const { return m_autoClear; }
 
+    // The echo of sent data: while on, the bytes the program writes to the
+    // line show among the received ones, marked as sent, in the order they
+    // went out; they count as no received bytes and no rows for automatic
+    // clearing. Off at start.
+    void setEchoSent(bool on);
+    bool echoSent() const { return m_echoSent; }
+    // Bytes just written to the line. Shown while the echo and the display
+    // are on and nothing claims the line (a transfer's bytes are its
+    // protocol's, as are the replies it takes).
+    void echo(const QByteArray &bytes);
+
     // Time stamps at the start of lines and lines cut by silence; a change
     // applies from the next line.
     const LineMarks &lineMarks() const { return m_lineMarks; }
@@ -69,8 +80,10 @@ public:
     // Empties the receive area.
     void clear() { m_area.clear(); }
 
-    // Bytes handled by the display since the start.
-    quint64 bytesShown() const { return m_shown; }
+    // Received bytes handled by the display since the start.
+    quint64 bytesShown() const { return m_shown - m_queue.sentShown(); }
+    // Sent bytes the echo showed since the start.
+    quint64 sentBytesShown() const { return m_queue.sentShown(); }
 
     // A few character times at these line settings, and never less than a
     // USB adapter's delivery interval.
@@ -78,6 +91,7 @@ public:
 
 signals:
     void lineMarksChanged();
+    void echoSentChanged();
 
 private:
     // The display path of an arrival.
@@ -98,7 +112,9 @@ private:
     Capture m_capture;
     ArrivalDispatcher m_arrivals;
     bool m_ticking = false; // a tick shows what it took once, at its end
-    QElapsedTimer m_sinceArrival;
+    QElapsedTimer m_sinceArrival; // since bytes last went into m_queue
+    bool m_echoSent = false;
+    QByteArray m_echoAfterArrival; // written while an arrival was handed on
     quint64 m_shown = 0;
     LineMarks m_lineMarks;
     QElapsedTimer m_steady;

@@ -47,11 +47,23 @@ void ReceiveDocument::setArea(ReceiveArea *area)
         m_area->markChanged(0);
 }
 
+QTextCharFormat ReceiveDocument::sentFormat()
+{
+    QTextCharFormat format;
+    format.setForeground(QColor(0x1a, 0x5f, 0xb4)); // a dark blue, apart from the text's black
+    format.setProperty(QTextFormat::UserProperty, true);
+    return format;
+}
+
+bool ReceiveDocument::isSent(const QTextCharFormat &format)
+{
+    return format.boolProperty(QTextFormat::UserProperty);
+}
+
 bool ReceiveDocument::show()
 {
     if (!m_area || !m_area->hasChanges())
         return false;
-    const auto &rows = m_area->rows();
     const int n = m_area->rowCount();
     if (n == 0 && m_shownRows == 0 && m_doc.isEmpty()) {
         // Cleared while empty: nothing to show, nothing to repaint.
@@ -61,60 +73,100 @@ bool ReceiveDocument::show()
     const Applying applying(m_applying);
     QTextCursor c(&m_doc);
     c.beginEditBlock();
-    int next = std::min(m_area->changedFrom(), m_shownRows); // blocks before it stay
     if (n == 0) {
         c.select(QTextCursor::Document);
         c.removeSelectedText();
     } else {
-        // Mostly the first changed row has only grown: add what is new.
-        const QTextBlock grown = m_doc.findBlockByNumber(next);
-        if (next < m_shownRows && next < n && rows[next].text.startsWith(grown.text())
-            && (grown.userState() == kCarriesOn) == rows[next].continuation) {
-            c.setPosition(grown.position() + grown.length() - 1);
-            c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-            const QStringView added = QStringView(rows[next].text).sliced(grown.length() - 1);
-            DrawStats::add(DrawStats::Chars, added.size());
-            c.insertText(added.toString());
-            ++next;
-        } else if (next == 0) {
-            c.select(QTextCursor::Document);
-            c.removeSelectedText();
-        } else {
-            const QTextBlock kept = m_doc.findBlockByNumber(next - 1);
-            c.setPosition(kept.position() + kept.length() - 1);
-            c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-        }
-        if (next < n) {
-            // All new rows in one insertion: a block of its own for each row
-            // costs the document far less than an insertion for each.
-            qsizetype length = 0;
-            for (int i = next; i < n; ++i)
-                length += rows[i].text.size() + 1;
-            QString text;
-            text.reserve(length);
-            for (int i = next; i < n; ++i) {
-                if (i > 0)
-                    text += QChar::ParagraphSeparator;
-                text += rows[i].text;
-            }
-            DrawStats::add(DrawStats::Chars, text.size());
-            c.insertText(text);
-            QTextBlock b = m_doc.findBlockByNumber(next);
-            for (int i = next; i < n && b.isValid(); ++i, b = b.next()) {
-                b.setUserState(rows[i].continuation ? kCarriesOn : 0);
-                // A new row is laid out, then drawn as it comes into view:
-                // keep its shaped glyphs for the drawing instead of shaping
-                // it twice.
-                b.layout()->setCacheEnabled(true);
-            }
-        }
+        // Blocks before the first changed row stay.
+        const int next = keepShown(c, std::min(m_area->changedFrom(), m_shownRows));
+        if (next < n)
+            insertNewRows(c, next);
     }
     c.endEditBlock();
     m_shownRows = n;
     m_area->markShown();
     return true;
+}
+
+int ReceiveDocument::keepShown(QTextCursor &c, int next)
+{
+    const auto &rows = m_area->rows();
+    // Mostly the first changed row has only grown: add what is new.
+    const QTextBlock grown = m_doc.findBlockByNumber(next);
+    if (next < m_shownRows && next < m_area->rowCount() && rows[next].text.startsWith(grown.text())
+        && (grown.userState() == kCarriesOn) == rows[next].continuation) {
+        c.setPosition(grown.position() + grown.length() - 1);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        DrawStats::add(DrawStats::Chars, rows[next].text.size() - grown.length() + 1);
+        insertRowText(c, rows[next], grown.length() - 1);
+        return next + 1;
+    }
+    if (next == 0) {
+        c.select(QTextCursor::Document);
+    } else {
+        const QTextBlock kept = m_doc.findBlockByNumber(next - 1);
+        c.setPosition(kept.position() + kept.length() - 1);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    c.removeSelectedText();
+    return next;
+}
+
+void ReceiveDocument::insertNewRows(QTextCursor &c, int next)
+{
+    const auto &rows = m_area->rows();
+    const int n = m_area->rowCount();
+    // All new rows in one insertion: a block of its own for each row costs
+    // the document far less than an insertion for each.
+    qsizetype length = 0;
+    for (int i = next; i < n; ++i)
+        length += rows[i].text.size() + 1;
+    QString text;
+    text.reserve(length);
+    for (int i = next; i < n; ++i) {
+        if (i > 0)
+            text += QChar::ParagraphSeparator;
+        text += rows[i].text;
+    }
+    DrawStats::add(DrawStats::Chars, text.size());
+    c.insertText(text, m_plain);
+    QTextBlock b = m_doc.findBlockByNumber(next);
+    for (int i = next; i < n && b.isValid(); ++i, b = b.next()) {
+        b.setUserState(rows[i].continuation ? kCarriesOn : 0);
+        if (!rows[i].sent.empty())
+            formatSent(b, rows[i]);
+        // A new row is laid out, then drawn as it comes into view: keep its
+        // shaped glyphs for the drawing instead of shaping it twice.
+        b.layout()->setCacheEnabled(true);
+    }
+}
+
+void ReceiveDocument::insertRowText(QTextCursor &c, const ReceiveArea::Row &row,
+                                    qsizetype from) const
+{
+    const QStringView text(row.text);
+    for (const ReceiveArea::Span &span : row.sent) {
+        if (span.to <= from)
+            continue;
+        if (span.from > from)
+            c.insertText(text.sliced(from, span.from - from).toString(), m_plain);
+        from = std::max(from, span.from);
+        c.insertText(text.sliced(from, span.to - from).toString(), m_sent);
+        from = span.to;
+    }
+    if (from < text.size())
+        c.insertText(text.sliced(from).toString(), m_plain);
+}
+
+void ReceiveDocument::formatSent(const QTextBlock &block, const ReceiveArea::Row &row) const
+{
+    QTextCursor c(block);
+    for (const ReceiveArea::Span &span : row.sent) {
+        c.setPosition(block.position() + int(span.from));
+        c.setPosition(block.position() + int(span.to), QTextCursor::KeepAnchor);
+        c.setCharFormat(m_sent);
+    }
 }
 
 // The blocks an edit touched, widened to whole lines, and the rows of the
@@ -204,14 +256,25 @@ ReceiveDocument::Edit ReceiveDocument::editedLines(int position, int added)
     return edit;
 }
 
-QStringList ReceiveDocument::linesOf(const Edit &edit) const
+std::vector<ReceiveArea::Line> ReceiveDocument::linesOf(const Edit &edit) const
 {
-    QStringList lines;
+    std::vector<ReceiveArea::Line> lines;
     for (QTextBlock b = edit.first;; b = b.next()) {
         if (b == edit.first || !edit.carriesOn(b))
-            lines << b.text();
-        else
-            lines.last() += b.text();
+            lines.emplace_back();
+        ReceiveArea::Line &line = lines.back();
+        // The spans of sent text are where the sent format is.
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || !isSent(f.charFormat()))
+                continue;
+            const qsizetype from = line.text.size() + f.position() - b.position();
+            if (!line.sent.empty() && line.sent.back().to == from)
+                line.sent.back().to = from + f.length();
+            else
+                line.sent.push_back({ from, from + f.length() });
+        }
+        line.text += b.text();
         if (b == edit.last)
             break;
     }
@@ -313,7 +376,7 @@ void ReceiveDocument::replaceBlocks(int first, int blockCount, int rowFirst, int
     for (int r = rowFirst + head; r < rowFirst + rowCount - tail; ++r) {
         if (r > rowFirst + head)
             c.insertBlock();
-        c.insertText(rows[r].text);
+        insertRowText(c, rows[r]);
         setRowState(c, rows[r]);
     }
     c.endEditBlock();

@@ -1,24 +1,32 @@
 #pragma once
 
+#include "receive/receivearea.h"
+
 #include <QString>
 #include <QStringList>
+#include <QTextCharFormat>
 
 #include <optional>
 
+class QTextBlock;
 class QTextCursor;
 class QTextDocument;
-class ReceiveArea;
 
 // Keeps a text document in step with a ReceiveArea, one text block per row:
 // the area's changes go into the blocks (show()), and edits made in the
 // document (typing, pasting, deleting) are read back into whole lines of the
 // area (readBack()). Rows that carry a line on are marked by their block
-// state. No widget is needed; ReceiveView drives it.
+// state, and the characters that stand for sent bytes by their format
+// (sentFormat()), which edits keep. No widget is needed; ReceiveView drives it.
 class ReceiveDocument
 {
 public:
     // Block state of a row that carries on the line of the row above.
     static constexpr int kCarriesOn = 1;
+    // The format of sent characters: their own colour, and a mark that
+    // reading an edit back finds.
+    static QTextCharFormat sentFormat();
+    static bool isSent(const QTextCharFormat &format);
 
     // Where a selection stands: its anchor and its caret.
     struct Selection
@@ -62,14 +70,23 @@ private:
     // the selection stands in them, the area's rows and blocks replaced by
     // them, and where the selection then belongs.
     Edit editedLines(int position, int added);
-    QStringList linesOf(const Edit &edit) const;
+    std::vector<ReceiveArea::Line> linesOf(const Edit &edit) const;
     static std::optional<Spot> spotAt(const Edit &edit, int pos);
     void replaceLines(Edit &edit);
     int positionAt(const Edit &edit, int pos, const std::optional<Spot> &spot) const;
     void replaceBlocks(int first, int blockCount, int rowFirst, int rowCount);
+    // The steps of show(): what stays of the blocks from row `next` on (the
+    // row's new end, mostly), then the new rows; each returns the next row.
+    int keepShown(QTextCursor &c, int next);
+    void insertNewRows(QTextCursor &c, int next);
+    // Puts the row's text from `from` on at the cursor, sent spans formatted.
+    void insertRowText(QTextCursor &c, const ReceiveArea::Row &row, qsizetype from = 0) const;
+    void formatSent(const QTextBlock &block, const ReceiveArea::Row &row) const;
 
     QTextDocument &m_doc;
     ReceiveArea *m_area = nullptr;
     int m_shownRows = 0; // rows the document holds; an empty document holds none
     bool m_applying = false;
+    QTextCharFormat m_plain; // received text, never the format of the text before it
+    QTextCharFormat m_sent = sentFormat();
 };

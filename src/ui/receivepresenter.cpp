@@ -35,6 +35,8 @@ ReceivePresenter::ReceivePresenter(Ui::TForm1 &ui, Receiver &receiver, FileDialo
     m_timestampsAction->setCheckable(true);
     m_frameGapAction = new QAction(u"按间隔分行(&G)…"_s, this);
     m_frameGapAction->setCheckable(true);
+    m_echoSentAction = new QAction(u"显示发送数据(&E)"_s, this);
+    m_echoSentAction->setCheckable(true);
     m_historySeparator = new QAction(this);
     m_historySeparator->setSeparator(true);
     m_historyAction = new QAction(u"会话记录(&H)…"_s, this);
@@ -46,6 +48,7 @@ ReceivePresenter::ReceivePresenter(Ui::TForm1 &ui, Receiver &receiver, FileDialo
     m_ui.DISPLAY->installEventFilter(this);
     showCaptureState();
     showLineMarks();
+    showEchoSent();
     wireEvents();
 }
 
@@ -57,7 +60,7 @@ ReceivePresenter::~ReceivePresenter()
 QList<QAction *> ReceivePresenter::actions() const
 {
     return { m_captureAction,  m_stampedCaptureAction, m_lineMarksSeparator, m_timestampsAction,
-             m_frameGapAction, m_historySeparator,     m_historyAction };
+             m_frameGapAction, m_echoSentAction,       m_historySeparator,   m_historyAction };
 }
 
 void ReceivePresenter::wireEvents()
@@ -78,11 +81,13 @@ void ReceivePresenter::wireEvents()
     on(m_stampedCaptureAction, &QAction::triggered, &ReceivePresenter::StartStampedCaptureClick);
     on(m_timestampsAction, &QAction::triggered, &ReceivePresenter::TimestampsClick);
     on(m_frameGapAction, &QAction::triggered, &ReceivePresenter::FrameGapClick);
+    on(m_echoSentAction, &QAction::triggered, &ReceivePresenter::EchoSentClick);
 
     Capture &capture = m_receiver.capture();
     connect(&capture, &Capture::started, this, &ReceivePresenter::showCaptureState);
     connect(&capture, &Capture::stopped, this, &ReceivePresenter::showCaptureState);
     connect(&m_receiver, &Receiver::lineMarksChanged, this, &ReceivePresenter::showLineMarks);
+    connect(&m_receiver, &Receiver::echoSentChanged, this, &ReceivePresenter::showEchoSent);
     // Queued: a failure may be found inside a receive tick, which the box's
     // own event loop must not run again.
     connect(&capture, &Capture::failed, this, &showSystemError, Qt::QueuedConnection);
@@ -269,6 +274,17 @@ void ReceivePresenter::showLineMarks()
     m_frameGapAction->setChecked(marks.frameGap.count() > 0);
 }
 
+void ReceivePresenter::EchoSentClick()
+{
+    m_receiver.setEchoSent(!m_receiver.echoSent());
+    showEchoSent();
+}
+
+void ReceivePresenter::showEchoSent()
+{
+    m_echoSentAction->setChecked(m_receiver.echoSent());
+}
+
 QString ReceivePresenter::receiveToolTip() const
 {
     QStringList lines;
@@ -279,6 +295,8 @@ QString ReceivePresenter::receiveToolTip() const
         lines << u"显示时间"_s;
     if (marks.frameGap.count() > 0)
         lines << u"按间隔分行: %1 毫秒"_s.arg(marks.frameGap.count());
+    if (m_receiver.echoSent())
+        lines << u"显示发送数据"_s;
     return lines.join(u'\n');
 }
 

@@ -41,6 +41,8 @@ public:
     QAction *stampedCaptureAction() const { return m_stampedCaptureAction; }
     QAction *timestampsAction() const { return m_timestampsAction; }
     QAction *frameGapAction() const { return m_frameGapAction; }
+    // Shows the bytes sent among those received, in a colour of their own.
+    QAction *echoSentAction() const { return m_echoSentAction; }
     // Opens the session's history window (Ctrl+H).
     QAction *historyAction() const { return m_historyAction; }
     // The area's menu items in their order, separator included.
@@ -61,6 +63,7 @@ public:
     void StartStampedCaptureClick();
     void TimestampsClick();
     void FrameGapClick();
+    void EchoSentClick();
 
     // Starts a capture into fileName without a dialog or question.
     void startCapture(const QString &fileName, Capture::Form form);
@@ -82,6 +85,7 @@ private:
     void showCaptureState();
     QString captureToolTip() const;
     void showLineMarks();
+    void showEchoSent();
     QString receiveToolTip() const;
 
     Ui::TForm1 &m_ui;
@@ -94,6 +98,7 @@ private:
     QAction *m_lineMarksSeparator = nullptr;
     QAction *m_timestampsAction = nullptr;
     QAction *m_frameGapAction = nullptr;
+    QAction *m_echoSentAction = nullptr;
     QAction *m_historySeparator = nullptr;
     QAction *m_historyAction = nullptr;
     CaptureMarker *m_captureMarker = nullptr;

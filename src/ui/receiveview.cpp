@@ -313,7 +313,8 @@ void ReceiveView::paintEvent(QPaintEvent *event)
             QPainter &painter = *marks;
             painter.fillRect(cell,
                              palette().brush(selected ? QPalette::Highlight : QPalette::Base));
-            painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+            painter.setPen(selected ? palette().color(QPalette::HighlightedText)
+                                    : markColor(block, i));
             QFont digits = font();
             digits.setPixelSize(std::max(5, int(cell.height() / 2)));
             painter.setFont(digits);
@@ -324,6 +325,18 @@ void ReceiveView::paintEvent(QPaintEvent *event)
             painter.drawText(top.translated(0, cell.height() / 2), Qt::AlignCenter, hex.right(1));
         }
     }
+}
+
+QColor ReceiveView::markColor(const QTextBlock &block, int i) const
+{
+    // A sent byte's mark in the sent text's colour.
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (block.position() + i < f.position() + f.length())
+            return ReceiveDocument::isSent(f.charFormat()) ? f.charFormat().foreground().color()
+                                                           : palette().color(QPalette::Text);
+    }
+    return palette().color(QPalette::Text);
 }
 
 RowMetrics ReceiveView::metrics() const

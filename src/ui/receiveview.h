@@ -56,6 +56,7 @@ protected:
 
 private:
     RowMetrics metrics() const;
+    QColor markColor(const QTextBlock &block, int i) const;
     void updateMetrics();
     // Repaints the rows from this one down; rows above it kept their pixels.
     void repaintFrom(int row);

@@ -83,6 +83,12 @@ void TForm1::wireEvents()
     connect(&m_counters, &TrafficCounters::rxChanged, this, &TForm1::showRxCount);
     connect(&m_counters, &TrafficCounters::txChanged, this, &TForm1::showTxCount);
     connect(&m_send.files(), &FileSends::lineClaimChanged, this, &TForm1::showLineClaim);
+    // A protocol transfer's bytes are not shown, as the replies it takes are not.
+    connect(&m_send, &SendController::written, this,
+            [this](const QByteArray &bytes, WriteSource source) {
+                if (source != WriteSource::Transfer)
+                    m_receiver.echo(bytes);
+            });
 }
 
 void TForm1::FormCreate()

@@ -57,6 +57,7 @@ void TForm1::buildMenuBar()
     receive->addSeparator();
     receive->addAction(m_receivePresenter->timestampsAction());
     receive->addAction(m_receivePresenter->frameGapAction());
+    receive->addAction(m_receivePresenter->echoSentAction());
     receive->addAction(m_receivePresenter->historyAction());
     receive->addSeparator();
     bar.addButton(receive, ui.ClearTXRX, u'R', u"计数器清零"_s);
