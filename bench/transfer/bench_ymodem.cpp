@@ -104,23 +104,21 @@ pid_t spawn(const QList<QByteArray> &argv, int fd, const QByteArray &cwd)
     return pid;
 }
 
-// Two pseudo-terminal pairs joined at their inner ends by a thread that
-// passes each byte on no sooner than a serial line would: 10 bits a byte at
-// `baud`, each way on its own. The sender gets outer(), the receiver inner().
+// Two pseudo-terminal pairs joined at their masters by a thread that passes
+// each byte on no sooner than a serial line would: 10 bits a byte at `baud`,
+// each way on its own. Each program gets a slave, as it would a serial
+// device, and its settings (lrzsz turns on XON/XOFF) stay on its own side.
 class PacedLine
 {
 public:
     explicit PacedLine(int baud)
         : m_byte(std::chrono::nanoseconds(10'000'000'000LL / baud))
     {
-        // The ends the relay holds do not block; the programs' ends do, as
-        // a line does.
         for (Pair &pair : m_pairs) {
-            const bool outer = &pair == &m_pairs[0];
-            pair.master = posix_openpt(O_RDWR | O_NOCTTY | (outer ? 0 : O_NONBLOCK));
+            pair.master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
             grantpt(pair.master);
             unlockpt(pair.master);
-            pair.slave = ::open(ptsname(pair.master), O_RDWR | O_NOCTTY | (outer ? O_NONBLOCK : 0));
+            pair.slave = ::open(ptsname(pair.master), O_RDWR | O_NOCTTY);
             termios tio {};
             tcgetattr(pair.slave, &tio);
             cfmakeraw(&tio);
@@ -140,8 +138,8 @@ public:
     PacedLine(const PacedLine &) = delete;
     PacedLine &operator=(const PacedLine &) = delete;
 
-    int outer() const { return m_pairs[0].master; }
-    int inner() const { return m_pairs[1].slave; }
+    int sending() const { return m_pairs[0].slave; }
+    int receiving() const { return m_pairs[1].slave; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -155,36 +153,40 @@ private:
         int from;
         int to;
         QByteArray pending;
-        Clock::time_point free {}; // when the line is done with the last byte
+        Clock::time_point free {}; // when the line starts on the first pending byte
+        Clock::time_point wrote {}; // the last burst
     };
 
+    // A byte is passed on once the line would have carried it whole, in
+    // bursts at most a millisecond apart so that the thread does not spin:
+    // none comes early, a byte of a long run up to 1 ms late.
     void relay()
     {
-        // A byte may leave up to a millisecond early: poll() wakes no finer.
-        constexpr auto ahead = std::chrono::milliseconds(1);
-        Way ways[2] = { { m_pairs[0].slave, m_pairs[1].master, {}, {} },
-                        { m_pairs[1].master, m_pairs[0].slave, {}, {} } };
+        constexpr auto burst = std::chrono::milliseconds(1);
+        Way ways[2] = { { m_pairs[0].master, m_pairs[1].master, {}, {}, {} },
+                        { m_pairs[1].master, m_pairs[0].master, {}, {}, {} } };
         char buffer[4096];
         while (!m_stop) {
             auto now = Clock::now();
-            int waitMs = 20;
+            auto wake = now + std::chrono::milliseconds(20);
             for (const Way &way : ways) {
-                if (!way.pending.isEmpty()) {
-                    const auto due = std::chrono::ceil<std::chrono::milliseconds>(
-                        way.free - ahead - now);
-                    waitMs = std::min(waitMs, int(std::max<qint64>(0, due.count())));
-                }
+                if (!way.pending.isEmpty())
+                    wake = std::min(wake, std::max(way.free + m_byte, way.wrote + burst));
             }
+            const auto wait = std::max(std::chrono::nanoseconds(0), wake - now);
+            const timespec timeout { time_t(wait.count() / 1'000'000'000),
+                                     long(wait.count() % 1'000'000'000) };
             pollfd pfd[2] = { { ways[0].from, POLLIN, 0 }, { ways[1].from, POLLIN, 0 } };
-            ::poll(pfd, 2, waitMs);
+            ::ppoll(pfd, 2, &timeout, nullptr);
             now = Clock::now();
             for (Way &way : ways) {
+                if (way.pending.isEmpty())
+                    way.free = std::max(way.free, now); // an idle line starts at once
                 ssize_t n;
                 while ((n = ::read(way.from, buffer, sizeof buffer)) > 0)
                     way.pending.append(buffer, n);
-                way.free = std::max(way.free, now);
                 qsizetype due = 0;
-                while (due < way.pending.size() && way.free + due * m_byte <= now + ahead)
+                while (due < way.pending.size() && way.free + (due + 1) * m_byte <= now)
                     ++due;
                 if (due == 0)
                     continue;
@@ -192,6 +194,7 @@ private:
                 if (written > 0) {
                     way.pending.remove(0, written);
                     way.free += written * m_byte;
+                    way.wrote = now;
                 }
             }
         }
@@ -212,7 +215,7 @@ struct Result
     int status = -1;
 };
 
-// The sender on `sending` (the master side of a pair), rb on `receiving`.
+// The sender on `sending`, rb on `receiving`.
 Result run(const QList<QByteArray> &sender, const QByteArray &from, const QString &to,
            const QByteArray &file, int sending, int receiving)
 {
@@ -234,7 +237,10 @@ Result run(const QList<QByteArray> &sender, const QByteArray &from, const QStrin
         ::kill(sent, SIGTERM);
         wait4(sent, &status, 0, &usage);
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // As a shell shows it: 143 for one stopped by SIGTERM.
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status)
+        : WIFSIGNALED(status)         ? 128 + WTERMSIG(status)
+                                      : -1;
     result.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
         + usage.ru_stime.tv_usec / 1e6;
     result.rssKiB = usage.ru_maxrss;
@@ -265,7 +271,7 @@ Result runPaced(const QList<QByteArray> &sender, const QByteArray &from, const Q
                 const QByteArray &file)
 {
     const PacedLine line(115200);
-    return run(sender, from, to, file, line.outer(), line.inner());
+    return run(sender, from, to, file, line.sending(), line.receiving());
 }
 
 void print(const char *name, const Result &r)
@@ -306,10 +312,10 @@ int main(int argc, char **argv)
             QDir(theirs).removeRecursively();
             QDir().mkpath(ours);
             QDir().mkpath(theirs);
-            print("kervalo", runOne({ self, "--ours", "image.bin" }, QFile::encodeName(from), ours,
-                                    file));
-            print("sb -k", runOne({ "sb", "-k", "-q", "image.bin" }, QFile::encodeName(from),
-                                  theirs, file));
+            print("kervalo",
+                  runOne({ self, "--ours", "image.bin" }, QFile::encodeName(from), ours, file));
+            print("sb -k",
+                  runOne({ "sb", "-k", "-q", "image.bin" }, QFile::encodeName(from), theirs, file));
         }
     };
     compare("YMODEM-1K, 1 MiB over a pseudo-terminal pair, rb on the far end", rounds, runDirect);

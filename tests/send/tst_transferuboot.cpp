@@ -89,8 +89,7 @@ void tst_TransferUBoot::initTestCase()
              qPrintable(m_form->ui().DISPLAY->toPlainText()));
     type(u" "_s);
     QVERIFY2(shown(u"=> $"_s, 20000).hasMatch(), qPrintable(m_form->ui().DISPLAY->toPlainText()));
-    QVERIFY2(!m_form->ui().DISPLAY->toPlainText().contains(u"starting USB"_s),
-             "the autoboot ran");
+    QVERIFY2(!m_form->ui().DISPLAY->toPlainText().contains(u"starting USB"_s), "the autoboot ran");
 }
 
 void tst_TransferUBoot::loaderTakesTheFile_data()

@@ -202,8 +202,8 @@ void tst_TransferWindow::receiveFromLrzsz()
         QVERIFY(w.desktop.questions.constFirst().text.contains(u"0x1A"_s));
     // The end gives what was kept, for a comparison with the sender's file.
     QCOMPARE(w.desktop.messages.constFirst().title, u"文件传输"_s);
-    const QString summary = u"%1 字节, CRC-32 %2, "_s.arg(kept.size()).arg(
-        XyModem::crc32(kept), 8, 16, QChar(u'0'));
+    const QString summary =
+        u"%1 字节, CRC-32 %2, "_s.arg(kept.size()).arg(XyModem::crc32(kept), 8, 16, QChar(u'0'));
     QVERIFY2(w.desktop.messages.constFirst().text.startsWith(summary),
              qPrintable(w.desktop.messages.constFirst().text));
     QVERIFY(w.ui().U_Bond->isEnabled());
