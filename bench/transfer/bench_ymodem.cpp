@@ -210,10 +210,25 @@ struct Result
 {
     double seconds = 0;
     double cpu = 0; // of the sender
-    long rssKiB = 0; // the sender's peak
+    long rssKiB = 0; // the sender's peak, as last seen
     bool whole = false;
     int status = -1;
 };
+
+// The peak resident memory of what the process runs now (VmHWM), 0 once it
+// has ended. wait4's ru_maxrss would count the benchmark's own memory too,
+// which posix_spawn's child shares until its exec.
+long peakKiB(pid_t pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
 
 // The sender on `sending`, rb on `receiving`.
 Result run(const QList<QByteArray> &sender, const QByteArray &from, const QString &to,
@@ -227,12 +242,17 @@ Result run(const QList<QByteArray> &sender, const QByteArray &from, const QStrin
     // The file is whole when rb ends. rb empties the line's output queue as
     // it exits, so on a pseudo-terminal its last ACK may never reach the
     // sender: the sender gets a second, then is stopped.
-    waitpid(receiver, nullptr, 0);
+    while (waitpid(receiver, nullptr, WNOHANG) == 0) {
+        result.rssKiB = std::max(result.rssKiB, peakKiB(sent));
+        ::usleep(5000);
+    }
     result.seconds = clock.nsecsElapsed() / 1e9;
     rusage usage {};
     int status = 0;
-    for (int wait = 0; wait < 100 && wait4(sent, &status, WNOHANG, &usage) == 0; ++wait)
+    for (int wait = 0; wait < 100 && wait4(sent, &status, WNOHANG, &usage) == 0; ++wait) {
+        result.rssKiB = std::max(result.rssKiB, peakKiB(sent));
         ::usleep(10000);
+    }
     if (wait4(sent, &status, WNOHANG, &usage) == 0) {
         ::kill(sent, SIGTERM);
         wait4(sent, &status, 0, &usage);
@@ -243,7 +263,6 @@ Result run(const QList<QByteArray> &sender, const QByteArray &from, const QStrin
                                       : -1;
     result.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
         + usage.ru_stime.tv_usec / 1e6;
-    result.rssKiB = usage.ru_maxrss;
     QFile got(QDir(to).filePath(u"image.bin"_s));
     result.whole = got.open(QIODevice::ReadOnly) && got.readAll() == file;
     return result;
