@@ -1,6 +1,8 @@
+#include "menukeys.h"
 #include "sendwindow.h"
 #include "testfiles.h"
 
+#include "transfer/xymodemframe.h"
 #include "ui/transfermenu.h"
 
 #include "childprocess.h"
@@ -9,9 +11,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -22,15 +24,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator { quint32(size) };
-    for (char &byte : bytes)
-        byte = char(generator.generate());
-    return bytes;
-}
 
 // lrzsz on the master side of the window's line: the window opens the
 // slave as COM1, the test does not read the master meanwhile.
@@ -68,34 +61,6 @@ struct FarEnd
     }
 };
 
-// Opens the send area's context menu with Shift+F10 and hands each popup
-// (the menu, then the submenu its key opens) the next key.
-[[nodiscard]] bool menuKeys(SendWindow &w, QList<Qt::Key> keys)
-{
-    w.form->activateWindow();
-    w.ui().Send_Box->setFocus();
-    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == w.ui().Send_Box; }))
-        return false;
-    QWidget *served = nullptr;
-    std::function<void()> next = [&] {
-        QWidget *popup = QApplication::activePopupWidget();
-        if (keys.isEmpty() || !popup)
-            return;
-        if (popup == served) { // a submenu opens a moment after its key
-            QTimer::singleShot(10, next);
-            return;
-        }
-        served = popup;
-        const Qt::Key key = keys.takeFirst();
-        if (!keys.isEmpty())
-            QTimer::singleShot(10, next);
-        QTest::keyClick(popup, key);
-    };
-    QTimer::singleShot(0, next);
-    QTest::keyClick(w.ui().Send_Box, Qt::Key_F10, Qt::ShiftModifier);
-    return keys.isEmpty();
-}
-
 } // namespace
 
 class tst_TransferWindow : public QObject
@@ -105,6 +70,8 @@ class tst_TransferWindow : public QObject
 private slots:
     void ymodemSendByKeyboard();
     void zmodemSendKeepsThePortOpen();
+    void receiveFromLrzsz_data();
+    void receiveFromLrzsz();
 };
 
 // Shift+F10, 文件传输(&F), YMODEM 发送(&Y): rb takes the file whole, and the
@@ -125,7 +92,7 @@ void tst_TransferWindow::ymodemSendByKeyboard()
     FarEnd end;
     end.start(w.pty.masterHandle(), u"rb"_s, { u"-q"_s });
     w.desktop.fileAnswers << path;
-    QVERIFY(menuKeys(w, { Qt::Key_F, Qt::Key_Y }));
+    QVERIFY(menuKeys(w.ui().Send_Box, { Qt::Key_F, Qt::Key_Y }));
     QVERIFY(w.form->sendController().files().claimsLine());
     QVERIFY(!w.ui().U_Bond->isEnabled());
 
@@ -137,7 +104,7 @@ void tst_TransferWindow::ymodemSendByKeyboard()
     // cancel, by keyboard too, ends it then.
     if (!QTest::qWaitFor([&] { return !w.desktop.messages.isEmpty(); }, 3000)) {
         QVERIFY(w.form->sendPresenter().transfers().cancelAction()->isVisible());
-        QVERIFY(menuKeys(w, { Qt::Key_F, Qt::Key_C }));
+        QVERIFY(menuKeys(w.ui().Send_Box, { Qt::Key_F, Qt::Key_C }));
         QTRY_VERIFY(!w.desktop.messages.isEmpty());
         QVERIFY2(w.desktop.messages.constFirst().text.contains(u"取消"_s),
                  qPrintable(w.desktop.messages.constFirst().text));
@@ -179,6 +146,67 @@ void tst_TransferWindow::zmodemSendKeepsThePortOpen()
     QCOMPARE(w.desktop.messages.constFirst().title, u"文件传输"_s);
     QCOMPARE(opens.count(), 0);
     QVERIFY(w.form->MSComm1().portOpen());
+}
+
+void tst_TransferWindow::receiveFromLrzsz_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<Qt::Key>("item");
+    QTest::addColumn<QList<bool>>("answers"); // to the questions asked
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("kept");
+
+    // 156 blocks of 128 and 69 bytes: XMODEM pads the last one.
+    const QByteArray file = randomBytes(20037);
+    const QByteArray padded = file + QByteArray(128 - 69, 0x1A);
+    QTest::newRow("YMODEM 接收 from sb") << u"sb"_s << Qt::Key_2 << QList<bool>() << file << file;
+    QTest::newRow("XMODEM 接收 from sx, padding kept")
+        << u"sx"_s << Qt::Key_1 << QList<bool> { false } << file << padded;
+    QTest::newRow("XMODEM 接收 from sx, padding stripped")
+        << u"sx"_s << Qt::Key_1 << QList<bool> { true } << file << file;
+}
+
+// Shift+F10, 文件传输(&F), then the receive: YMODEM files go into the folder
+// picked, under the name block 0 gives, at its exact size; XMODEM into the
+// file picked, whole blocks unless the padding is stripped.
+void tst_TransferWindow::receiveFromLrzsz()
+{
+    QFETCH(QString, program);
+    QFETCH(Qt::Key, item);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, kept);
+    SendWindow w;
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QTRY_VERIFY(w.form->MSComm1().portOpen());
+    QTemporaryDir ours;
+    const bool ymodem = item == Qt::Key_2;
+    const QString saved = ours.filePath(ymodem ? u"image.bin"_s : u"got.bin"_s);
+
+    FarEnd end;
+    writeFile(end.dir.filePath(u"image.bin"_s), file);
+    end.start(w.pty.masterHandle(), program, { u"-q"_s, u"image.bin"_s });
+    w.desktop.fileAnswers << (ymodem ? ours.path() : saved);
+    w.desktop.questionAnswers = answers;
+    QVERIFY(menuKeys(w.ui().Send_Box, { Qt::Key_F, item }));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!w.desktop.messages.isEmpty(), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(end.lrzsz.state() == QProcess::NotRunning, qPrintable(end.errors()),
+                              20000);
+    QCOMPARE(end.lrzsz.exitCode(), 0);
+    QCOMPARE(QDir(ours.path()).entryList(QDir::Files), { QFileInfo(saved).fileName() });
+    QCOMPARE(readFile(saved), kept);
+    QCOMPARE(w.desktop.questions.size(), answers.size());
+    if (!ymodem)
+        QVERIFY(w.desktop.questions.constFirst().text.contains(u"0x1A"_s));
+    // The end gives what was kept, for a comparison with the sender's file.
+    QCOMPARE(w.desktop.messages.constFirst().title, u"文件传输"_s);
+    const QString summary =
+        u"%1 字节, CRC-32 %2, "_s.arg(kept.size()).arg(XyModem::crc32(kept), 8, 16, QChar(u'0'));
+    QVERIFY2(w.desktop.messages.constFirst().text.startsWith(summary),
+             qPrintable(w.desktop.messages.constFirst().text));
+    QVERIFY(w.ui().U_Bond->isEnabled());
 }
 
 QTEST_MAIN(tst_TransferWindow)

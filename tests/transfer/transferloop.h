@@ -1,9 +1,8 @@
 #pragma once
 
+#include "testfiles.h"
 #include "transfer/xymodemreceiver.h"
 #include "transfer/xymodemsender.h"
-
-#include <QRandomGenerator>
 
 #include <chrono>
 #include <functional>
@@ -55,15 +54,6 @@ struct TransferLoop
         }
     }
 };
-
-inline QByteArray randomBytes(qsizetype size, quint32 seed = 29)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &c : bytes)
-        c = char(random.bounded(256));
-    return bytes;
-}
 
 // What XMODEM promises: the file, then 0x1A up to a whole 128-byte block.
 inline QByteArray xmodemPadded(const QByteArray &file)
