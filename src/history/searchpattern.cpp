@@ -65,6 +65,37 @@ void parseHex(const QString &pattern, QByteArray &bytes, QByteArray &mask)
         throw AppError(u"十六进制的查找内容至少要有一个确定的字节"_s);
 }
 
+// How common a byte is in what a terminal receives: spaces, small letters
+// (in the order of English text), digits and line ends before capitals,
+// Chinese and punctuation.
+int commonness(uchar b)
+{
+    static constexpr char kLetters[] = "etaoinshrdlcumwfgypbvkjxqz";
+    if (b == ' ')
+        return 100;
+    if (b >= 'a' && b <= 'z')
+        return 90 - int(std::strchr(kLetters, b) - kLetters);
+    if (b >= '0' && b <= '9')
+        return 60;
+    if (b == '\r' || b == '\n')
+        return 55;
+    if (b >= 0x80)
+        return 50;
+    if (b >= 'A' && b <= 'Z')
+        return 40 - int(std::strchr(kLetters, b - 'A' + 'a') - kLetters);
+    return 10;
+}
+
+qsizetype rarestByte(const QByteArray &bytes)
+{
+    qsizetype rare = 0;
+    for (qsizetype i = 1; i < bytes.size(); ++i) {
+        if (commonness(uchar(bytes[i])) < commonness(uchar(bytes[rare])))
+            rare = i;
+    }
+    return rare;
+}
+
 } // namespace
 
 bool startsCharacter(QByteArrayView block, qsizetype i)
@@ -109,6 +140,7 @@ SearchPattern::SearchPattern(const QString &pattern, Kind kind, bool caseSensiti
         m_fold = !caseSensitive;
         if (m_fold)
             m_bytes = foldAscii(m_bytes);
+        m_rare = rarestByte(m_bytes);
         return;
     }
     m_kind = Kind::RegularExpression;
@@ -149,18 +181,22 @@ void SearchPattern::scanBytes(QByteArrayView block, qsizetype from, qsizetype to
 {
     const QByteArray folded = m_fold ? foldAscii(block) : QByteArray();
     const char *data = m_fold ? folded.constData() : block.data();
+    const qsizetype size = block.size();
     const qsizetype n = m_bytes.size();
+    const char rare = m_bytes[m_rare];
     qsizetype pos = from;
-    while (pos < to) {
-        const void *hit =
-            ::memmem(data + pos, size_t(block.size() - pos), m_bytes.constData(), size_t(n));
+    while (pos < to && pos + m_rare < size) {
+        // Places of the pattern's rarest byte, each checked whole: memchr
+        // runs far ahead of memmem where that byte is rare.
+        const void *hit = std::memchr(data + pos + m_rare, rare, size_t(size - pos - m_rare));
         if (!hit)
             return;
-        const qsizetype i = static_cast<const char *>(hit) - data;
+        const qsizetype i = static_cast<const char *>(hit) - data - m_rare;
         if (i >= to)
             return;
         // Folding keeps every byte on the same side of 0x40 and 0x81.
-        if (!startsCharacter(block, i)) {
+        if (i + n > size || std::memcmp(data + i, m_bytes.constData(), size_t(n)) != 0
+            || !startsCharacter(block, i)) {
             pos = i + 1;
             continue;
         }

@@ -50,6 +50,7 @@ private:
     QByteArray m_bytes; // the text's bytes (folded), or the hex bytes
     QByteArray m_mask; // hex: 0 where any byte matches
     bool m_fold = false; // ASCII letters match in either case
+    qsizetype m_rare = 0; // text: the byte least common in text, looked for first
     qsizetype m_anchor = 0; // hex: the longest run without a wildcard
     qsizetype m_anchorSize = 0;
     QRegularExpression m_regex;

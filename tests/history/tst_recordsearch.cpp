@@ -42,6 +42,15 @@ void tst_RecordSearch::matchesInABlock_data()
     // the next, so the text is not there though the bytes are.
     QTest::newRow("GB2312") << "a\xD6\xD0\xB0\xD6\xD0\xA1"_ba << u"中"_s << int(Kind::Text) << true
                             << QList { 1 };
+    // Looked for by its rarest byte, which may stand anywhere in it.
+    QTest::newRow("rare byte last")
+        << "aaaz aaz aaaz"_ba << u"aaz"_s << int(Kind::Text) << true << QList { 1, 5, 10 };
+    QTest::newRow("rare byte first, a false start")
+        << "ZbZab"_ba << u"Zab"_s << int(Kind::Text) << true << QList { 2 };
+    QTest::newRow("matches do not overlap")
+        << "zzzzz"_ba << u"zz"_s << int(Kind::Text) << true << QList { 0, 2 };
+    QTest::newRow("at the end, any case")
+        << "xxQz"_ba << u"qZ"_s << int(Kind::Text) << false << QList { 2 };
     QTest::newRow("ASCII inside a GBK character")
         << "\x81\x41"
            "A"_ba
