@@ -35,13 +35,7 @@ struct EchoWindow : ReceiveWindow
 
     bool reachedFarEnd(qsizetype bytes)
     {
-        QByteArray far;
-        QDeadlineTimer deadline(5000);
-        while (far.size() < bytes && !deadline.hasExpired()) {
-            QTest::qWait(2);
-            far += pty.readAvailable(0);
-        }
-        return far.size() == bytes;
+        return pty.readWhileEventsRun(bytes, 5000).size() == bytes;
     }
 
     // The shown lines with each run of sent characters in braces (in angle

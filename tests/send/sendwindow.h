@@ -29,16 +29,7 @@ struct SendWindow
 
     // What reaches the far end of the line: writes leave through the event
     // loop, so it runs until count bytes came or two seconds passed.
-    QByteArray wire(qsizetype count)
-    {
-        QByteArray out;
-        QDeadlineTimer deadline(2000);
-        while (out.size() < count && !deadline.hasExpired()) {
-            QTest::qWait(2);
-            out += pty.readAvailable(0);
-        }
-        return out;
-    }
+    QByteArray wire(qsizetype count) { return pty.readWhileEventsRun(count, 2000); }
 
     // Everything that arrives while the event loop runs for settleMs.
     QByteArray wireSettled(int settleMs = 100)

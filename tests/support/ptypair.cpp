@@ -1,5 +1,7 @@
 #include "ptypair.h"
 
+#include <QDeadlineTimer>
+#include <QTest>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -47,6 +49,17 @@ QByteArray PtyPair::read(int count, int timeoutMs)
 QByteArray PtyPair::readAvailable(int settleMs)
 {
     return read(INT_MAX, settleMs);
+}
+
+QByteArray PtyPair::readWhileEventsRun(qsizetype count, int timeoutMs)
+{
+    QByteArray out;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (out.size() < count && !deadline.hasExpired()) {
+        QTest::qWait(2);
+        out += readAvailable(0);
+    }
+    return out;
 }
 
 unsigned int PtyPair::speedCode() const

@@ -20,6 +20,9 @@ public:
     QByteArray read(int count, int timeoutMs = 2000);
     // What has arrived by now, waiting at most `settleMs` for more.
     QByteArray readAvailable(int settleMs = 50);
+    // Reads while the event loop runs (a window's writes leave through it)
+    // until `count` bytes came or `timeoutMs` passed.
+    QByteArray readWhileEventsRun(qsizetype count, int timeoutMs);
     // The line's speed code as the program set it (B9600 …), read with tcgetattr.
     unsigned int speedCode() const;
     // The line's control flags (CSIZE, PARENB, PARODD, CSTOPB …) as set.

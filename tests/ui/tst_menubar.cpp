@@ -34,16 +34,7 @@ struct Window
     }
 
     // What reaches the far end until count bytes came or two seconds passed.
-    QByteArray wire(qsizetype count)
-    {
-        QByteArray out;
-        QDeadlineTimer deadline(2000);
-        while (out.size() < count && !deadline.hasExpired()) {
-            QTest::qWait(2);
-            out += pty.readAvailable(0);
-        }
-        return out;
-    }
+    QByteArray wire(qsizetype count) { return pty.readWhileEventsRun(count, 2000); }
 
     // Whether the far end has seen bytes so far, without waiting.
     bool saw(const QByteArray &bytes)

@@ -59,16 +59,7 @@ struct QuickSendWindowFixture
     QuickSendWindow &window() { return quick().window(); }
     bool active() { return QTest::qWaitForWindowActive(form.get()); }
 
-    QByteArray wire(qsizetype count)
-    {
-        QByteArray out;
-        QDeadlineTimer deadline(3000);
-        while (out.size() < count && !deadline.hasExpired()) {
-            QTest::qWait(2);
-            out += pty.readAvailable(0);
-        }
-        return out;
-    }
+    QByteArray wire(qsizetype count) { return pty.readWhileEventsRun(count, 3000); }
 
     QTemporaryDir config;
     PtyPair pty;
